@@ -477,15 +477,17 @@ void FixItems(TRichDoc& doc, const TRichPart& part, int firstItemNo, const TFixI
 
 QByteArray RtfStreamOf(const QByteArray& content)
 {
-    QByteArray stream;
-    if (content.startsWith("{\\rtf")) {
-        stream = content;
-    } else {
-        // A bare fragment: the reader's body font, UTF-8 header, 10 pt.
-        stream = GlobalUtils::UnicodeToRTF(_GenESWORDHeader(QString())).toLatin1();
-        stream += "\\fs20\\uc1 ";
-        stream += GlobalUtils::AnsiiToRTF(content);
-    }
+    // A document is read as it is stored: the reader closes what it leaves
+    // open and reports it, so that a document cut short is told from a
+    // whole one.
+    if (content.startsWith("{\\rtf"))
+        return content;
+    // A bare fragment: the reader's body font, UTF-8 header, 10 pt. Modules
+    // of other origins store such fragments with braces left open, and
+    // always have: those are closed here.
+    QByteArray stream = GlobalUtils::UnicodeToRTF(_GenESWORDHeader(QString())).toLatin1();
+    stream += "\\fs20\\uc1 ";
+    stream += GlobalUtils::AnsiiToRTF(content);
     GlobalUtils::AppendMissingRTFBraces(stream);
     return stream;
 }
@@ -783,7 +785,7 @@ TTopicDrawEnv TTopicDrawEnv::Take(TModule* md, int topicID, bool title)
 }
 
 bool RvBookUtil::RenderTopic(TRichDoc& doc, const TRichPart& part, int topicID, TModule* md,
-                             const TRenderTopicOptions& options)
+                             const TRenderTopicOptions& options, TDrawReport* report)
 {
     TitleLinkCnt = 0;
     if (!part.isValid())
@@ -814,6 +816,8 @@ bool RvBookUtil::RenderTopic(TRichDoc& doc, const TRichPart& part, int topicID, 
         const TDrawReport drawn =
             DrawContent(doc, part, raw, type, TTopicDrawEnv::Take(md, topicID, options.title), options);
         TitleLinkCnt = drawn.titleLinks;
+        if (report)
+            *report = drawn;
         return true;
     }
     try {
@@ -870,6 +874,7 @@ RvBookUtil::TDrawReport RvBookUtil::DrawContent(TRichDoc& doc, const TRichPart& 
             if (read.cancelled)
                 throw ETopicDrawCancelled(QStringLiteral("The drawing of the topic was cancelled."));
             report.cut = read.cut;
+            report.notWhole = !read.cut && !read.readWhole();
             if (!options.LoadOnly) {
                 TFixItemsArgs args;
                 if (env.hasModule) {

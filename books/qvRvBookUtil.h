@@ -37,7 +37,11 @@
 // is shown as a localized note ("rc_bookview_unsupported_rvf") and counts as
 // found; EMF and WMF pictures, which cannot be drawn here, show the
 // placeholder picture of the RTF reader; any other picture that does not
-// load raises EInvalidGraphic.
+// load raises EInvalidGraphic. RTF that cannot be read whole (a document cut
+// short, nesting past the reader's depth, binary junk) is drawn as far as
+// it reads and reported (TDrawReport::notWhole): a view that lets the
+// reader write shows such a topic read-only, so that its stored bytes are
+// never replaced by the part that could be read.
 //
 // User-interface thread only (TitleLinkCnt is shared by all callers), but for
 // DrawContent, which a topic too big to draw while the reader waits is
@@ -137,8 +141,10 @@ public:
     // the content was found (always for md null); an empty content draws
     // nothing and answers true. Loading errors (EInvalidGraphic, database
     // errors) pass to the caller after protection was applied.
+    // report (when given) gets what DrawContent tells of the content.
+    struct TDrawReport;
     static bool RenderTopic(TRichDoc& doc, const TRichPart& part, int topicID, TModule* md,
-                            const TRenderTopicOptions& options);
+                            const TRenderTopicOptions& options, TDrawReport* report = nullptr);
 
     // What RenderTopic does once it has read a topic's raw content of a
     // type (trimmed, lower-case), a reading plan's aside: the extra line,
@@ -151,6 +157,11 @@ public:
     struct TDrawReport {
         int titleLinks = 0;  // TitleLinkCnt of the drawing (DrawContent leaves the global alone)
         bool cut = false;    // the content was ended at maxTextChars
+        // The RTF could not be read whole (TRtfReadReport::readWhole): a
+        // damaged document, binary junk, or parts past the reader's bounds.
+        // What is drawn is what could be read; storing it would lose the
+        // rest. A cut content is told by cut alone.
+        bool notWhole = false;
     };
     static TDrawReport DrawContent(TRichDoc& doc, const TRichPart& part, const QByteArray& raw,
                                       const QString& type, const TTopicDrawEnv& env,

@@ -93,6 +93,7 @@ TTopicLoadResult TTopicLoad::Run(const TTopicLoadRequest& request, const std::at
         const RvBookUtil::TDrawReport drawn = RvBookUtil::DrawContent(
             *doc, doc->root(), raw, request.type, request.env, request.options, cancel, request.maxTextChars);
         result.cut = result.cut || drawn.cut;
+        result.notWhole = drawn.notWhole;
         result.titleLinks = drawn.titleLinks;
         result.doc = std::move(doc);
     } catch (const ETopicDrawCancelled&) {

@@ -63,6 +63,7 @@ struct TTopicLoadResult {
     // null when there is nothing to show (read is not Found, or error).
     std::unique_ptr<TRichDoc> doc;
     bool cut = false;         // only the beginning of the content is shown
+    bool notWhole = false;    // the content could not be read whole (RvBookUtil::TDrawReport)
     qint64 storedBytes = 0;   // of the content's row (compressed or not)
     int titleLinks = 0;       // TitleLinkCnt of the drawing
     QString error;            // why a found content could not be drawn

@@ -555,8 +555,10 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
         opts.ApplyDefaultFontsIfApply = true;
         if (FReaderColor != clNone)
             opts.background = ToQColor(FReaderColor);
+        RvBookUtil::TDrawReport drawn;
         try {
-            RvBookUtil::RenderTopic(*reader->Document(), reader->Document()->root(), topicID, md, opts);
+            RvBookUtil::RenderTopic(*reader->Document(), reader->Document()->root(), topicID, md, opts, &drawn);
+            ShowNotReadWhole(drawn.notWhole);
         } catch (const std::exception& e) {
             // Stored content that cannot be drawn (a picture that does not
             // load, a store that fails) is damaged, not of a format this
@@ -741,6 +743,8 @@ void TFmBookView::TopicLoaded(quint64 serial, TTopicLoadResult& result)
     reader->setReadOnly(pending.readOnly || result.cut || IsUnsupportedRichText(pending.type));
     if (result.cut)
         doc->setProperty(kShownInPartProperty, true);
+    else
+        ShowNotReadWhole(result.notWhole);
     TitleLinkCnt = result.titleLinks;
     if (doc->pictureMemory() > 0) {
         UpdateImageResizingButton();
@@ -763,6 +767,22 @@ void TFmBookView::TopicLoaded(quint64 serial, TTopicLoadResult& result)
                      false);
     DoLiveSpelling();
     Q_EMIT OnDisplayedTopic(this, md, pending.topicID);
+}
+
+void TFmBookView::ShowNotReadWhole(bool notWhole)
+{
+    // What the reader shows of a damaged topic is what could be read of it:
+    // storing that would replace the stored text, the rest of which may
+    // still be recovered from the file. Read-only, marked so for the store
+    // as a topic shown in part is, and told in the topic bar.
+    reader->document()->setProperty(kShownInPartProperty, notWhole);
+    if (!notWhole)
+        return;
+    reader->setReadOnly(true);
+    ShowTopicBar(_rcw_key(u"Messages"_s, u"rc_bookview_topic_damaged_part"_s,
+                          u"The stored text of this topic is damaged: only what could be read of it is shown. "
+                          u"It cannot be edited here, so that the stored text is kept as it is."_s),
+                 false);
 }
 
 bool TFmBookView::ScrollToAnchor(const QString& anchor, bool centred)

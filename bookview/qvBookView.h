@@ -994,6 +994,15 @@ private:
     // The bar over the reader: the wait (with Cancel) or a note on the topic
     // shown; empty text hides it.
     void ShowTopicBar(const QString& text, bool waiting);
+    // The topic just drawn could not be read whole (notWhole): read-only,
+    // never stored, and the bar says it is damaged. Either way the reader's
+    // document is marked as it is.
+    void ShowNotReadWhole(bool notWhole);
+    // A note in place of a topic: read-only, so nothing is stored over it,
+    // and no topic current, so the topic chosen again is shown.
+    void DisplayNoTopicNote(const QString& text);
+    // The topic shown has gone from its module: a note says so.
+    void DisplayTopicGone();
     // The new document in the reader, its margins and zoom given before it
     // is laid out.
     void InstallReaderDocument(TRichDoc* doc);

@@ -997,7 +997,10 @@ bool TfrmModuleProperties::DrawTopic(TRichDoc& doc, int topicID)
     doc.clear();
     TRenderTopicOptions options;
     options.Normalize = true;
-    return RvBookUtil::RenderTopic(doc, doc.root(), topicID, FMod, options);
+    RvBookUtil::TDrawReport drawn;
+    // A damaged topic is drawn only as far as it reads: written back, the
+    // rest would be gone.
+    return RvBookUtil::RenderTopic(doc, doc.root(), topicID, FMod, options, &drawn) && !drawn.notWhole;
 }
 
 namespace {

@@ -159,7 +159,7 @@ private:
     void ActionDetectVerseRefs();
     void ActionConvertToRtf();
     // Draws a topic into the hidden document; false when it is not RTF
-    // that this program can read and write back.
+    // that this program can read whole and write back.
     bool DrawTopic(TRichDoc& doc, int topicID);
 
     TModule* FMod = nullptr;

@@ -16,6 +16,7 @@
 #include "qvVerseKeys.h"
 #include "qvVersification.h"
 
+#include <QRandomGenerator>
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QTemporaryDir>
@@ -251,6 +252,40 @@ TEST_F(RvBookUtilTest, RtfContentWrappedOrTakenAsItIs)
         if (!c.family.isEmpty()) {
             EXPECT_EQ(FamilyOf(*doc, doc->root().items().first()), c.family) << c.name;
         }
+    }
+}
+
+// Regression: content the RTF reader could not read whole was drawn as the
+// part it read, with nothing to tell it from a whole topic; a view then
+// stored that part over the topic. The drawing reports it. A fragment with
+// braces left open is read as modules of other origins have always stored
+// it, closed: it counts as whole.
+TEST_F(RvBookUtilTest, ContentNotReadWholeIsReported)
+{
+    QByteArray junk(4096, 0);  // random bytes, the same in every run
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(junk.data()), junk.size() / 4);
+    const struct {
+        const char* name;
+        QByteArray data;
+        const char* type;
+        bool notWhole;
+    } cases[] = {
+        {"complete RTF", "{\\rtf1 Whole\\par}", nullptr, false},
+        {"fragment with an unclosed group", "{\\i open", nullptr, false},
+        {"RTF without its last brace", "{\\rtf1 Open {\\i end}", nullptr, true},
+        {"RTF nested past the depth bound", "{\\rtf1 a" + QByteArray(100000, '{') + "b" + QByteArray(100000, '}') + "}",
+         nullptr, true},
+        {"random bytes", junk, nullptr, true},
+        {"another editor's format", "-1 1 0\r\nbinary", "rvf", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TModule* md = Book({{1, "T", c.data, c.type}});
+        auto doc = NewDoc();
+        RvBookUtil::TDrawReport drawn;
+        ASSERT_TRUE(RvBookUtil::RenderTopic(*doc, doc->root(), 1, md, {}, &drawn));
+        EXPECT_EQ(drawn.notWhole, c.notWhole);
+        EXPECT_FALSE(drawn.cut);
     }
 }
 

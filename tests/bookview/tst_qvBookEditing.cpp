@@ -715,6 +715,61 @@ TEST_F(BigTopicTest, ACutTopicIsShownReadOnlyWithANoteAndNeverStored)
     EXPECT_TRUE(bar->isHidden()) << "the note goes with the topic";
 }
 
+// Regression: a topic whose RTF could not be read whole (200,000 groups
+// left open, 100,000 nested groups, 64 KB of random bytes) was shown as what
+// could be read of it, editable, and the first store replaced its bytes
+// for good. Drawn at once or by a load, it is shown read-only with a note
+// that says it is damaged, its bytes outlive an edit forced on the reader,
+// and the next topic is written and stored as ever.
+TEST_F(BigTopicTest, ADamagedTopicIsShownReadOnlyWithANoteAndKeptByteForByte)
+{
+    QByteArray junk(64 * 1024, 0);  // random bytes, the same in every run
+    QRandomGenerator(102).fillRange(reinterpret_cast<quint32*>(junk.data()), junk.size() / 4);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } kinds[] = {
+        {"200,000 groups left open", "{\\rtf1 The start of a note " + QByteArray(200000, '{') + "lost in depth"},
+        {"100,000 nested groups",
+         "{\\rtf1 The start of a note " + QByteArray(100000, '{') + "deep" + QByteArray(100000, '}') + " the end}"},
+        {"64 KB of random bytes", junk},
+    };
+    TModule* md = Mod(u"udct"_s);
+    auto* bar = view->findChild<QWidget*>(u"pnlTopicBar"_s);
+    auto* barText = view->findChild<QLabel*>(u"lblTopicBar"_s);
+    ASSERT_TRUE(bar && barText);
+    for (const bool byALoad : {false, true}) {
+        // Nothing is cut: the note is the damage's alone.
+        view->SetTopicLoadBounds(byALoad ? 1024 : 100 * 1024 * 1024, 10 * 1000 * 1000);
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.name) + (byALoad ? " by a load" : " at once"));
+            Put(u"udct"_s, 2, kind.bytes);
+            ASSERT_TRUE(view->SelectTab(md));
+            view->DisplayTopic(2, md, true);
+            WaitForTheLoad();
+            ASSERT_EQ(view->CurTopicID(), 2);
+            EXPECT_TRUE(view->reader->isReadOnly());
+            EXPECT_FALSE(bar->isHidden());
+            EXPECT_TRUE(barText->text().contains(u"damaged"_s)) << barText->text().toStdString();
+
+            view->reader->setReadOnly(false);
+            Type(u" x"_s);
+            view->readerExit();
+            view->DisplayTopic(3);
+            EXPECT_TRUE(Stored(md, 2) == kind.bytes);
+            EXPECT_TRUE(bar->isHidden()) << "the note goes with the topic";
+
+            // The next topic takes writing and is stored.
+            EXPECT_FALSE(view->reader->isReadOnly());
+            Type(u" written after"_s);
+            view->DisplayTopic(1);
+            EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 3), u"rtf"_s).contains(u"written after"_s));
+            Put(u"udct"_s, 3, Rtf(u"text of Gamma"_s));
+        }
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+}
+
 // Cancel leaves the topic unshown, with a note; what the load would still
 // have sent never replaces it, and the topic chosen again is read again.
 // A topic chosen while another is read, a view closed while one is read:
