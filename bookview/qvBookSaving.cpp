@@ -623,8 +623,9 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause, bool background)
         CancelBigPaste();
     }
     QTextDocument* qdoc = reader->document();
-    // A message box of a store spins the event loop: the focus loss and
-    // the timers it lets in find the store under way.
+    // The wait of an asked store spins the event loop: the focus loss and
+    // the timers it lets in find the store under way. (The box that tells a
+    // failure comes after the store's end.)
     if (FStoring)
         return !qdoc->isModified();
     // A copy on its way is stored when it is ready, and looks for changes
@@ -671,8 +672,11 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause, bool background)
         QApplication::restoreOverrideCursor();
     }
     // The reads go on before anything tells the reader: a box stays up as
-    // long as the reader leaves it.
+    // long as the reader leaves it. So does the store's end: the store is
+    // over before the box comes, and the retry it arms stores the words
+    // while the reader reads it.
     ownReadsWait.reset();
+    FStoring = false;
     return EndStore(cause, result);
 }
 
@@ -686,10 +690,12 @@ bool TFmBookView::EndStore(TStoreCause cause, TStoreResult result)
     // room again, and the words reach the file without the reader.
     const int last = FStoreRetryTimer->interval();
     const int next = last <= 0 ? FStoreRetryFirstMs : std::min(last * 2, FStoreRetryMaxMs);
-    ReportStoreFailure(cause, result == TStoreResult::Locked);
-    // Armed once the box that told it is gone: a retry that came due while
-    // the reader read it found this store under way and did nothing.
+    // Armed before the box that tells it: the box says the words are stored
+    // as soon as the file is free, and a reader may leave it up for long
+    // (or never close it, when the program is killed). A retry while it is
+    // up tells a failure quietly (one told already).
     FStoreRetryTimer->start(next);
+    ReportStoreFailure(cause, result == TStoreResult::Locked);
     return false;
 }
 

@@ -1798,9 +1798,9 @@ TEST_F(BookEditingTest, TheRetryOfALockedStoreOutlivesTheBoxThatToldIt)
     sqlite3* other = HoldLock(md);
     Type(u" words behind a box"_s);
     whileBoxShows = [&] {
-        // The reader reads the box longer than the first retry waits.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->StoreRetryPending(); }, 5000));
-        QCoreApplication::processEvents();
+        // The reader reads the box longer than the first retry waits (a
+        // retry that comes due while it is up meets the lock again).
+        QTest::qWait(200);
     };
     EXPECT_FALSE(view->DisplayTopic(1));
     whileBoxShows = nullptr;
@@ -1809,6 +1809,102 @@ TEST_F(BookEditingTest, TheRetryOfALockedStoreOutlivesTheBoxThatToldIt)
     sqlite3_close(other);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->reader->document()->isModified(); }, 5000));
     EXPECT_TRUE(TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s).contains(u"words behind a box"_s));
+}
+
+// Regression: two views on one topic while another program held the file
+// each kept their own words and retried; the last store won and the other
+// view's words were gone, though the box had said they would be stored.
+// Now the view that changes the topic first holds it: the other is
+// read-only and says why until the words are stored, then shows them and
+// takes writing again, and the file ends with the words of both.
+TEST_F(BookEditingTest, TwoViewsOnOneTopicNeverWriteOverEachOthersWords)
+{
+    TModule* md = Mod(u"udct"_s);
+    TFmBookView other;
+    other.SetIni(&ini);
+    other.resize(700, 400);
+    other.CreateTabs(nullptr);
+    // As the main window passes a store on to the other views.
+    QObject::connect(view.operator->(), &TFmBookView::OnTopicStored, &other,
+                     [&](TFmBookView*, TModule* m, int tid) { other.TopicStoredElsewhere(m, tid); });
+    QObject::connect(&other, &TFmBookView::OnTopicStored, view.operator->(),
+                     [&](TFmBookView*, TModule* m, int tid) { view->TopicStoredElsewhere(m, tid); });
+    Show(u"udct"_s, 2);
+    ASSERT_TRUE(other.SelectTab(md));
+    other.DisplayTopic(2, md, true);
+    ASSERT_FALSE(other.reader->isReadOnly());
+    view->SetAutoStoreDelay(60000, 60000);
+    view->SetStoreRetryDelays(10, 40);
+    auto* otherBar = other.findChild<QLabel*>(u"lblTopicBar"_s);
+    ASSERT_TRUE(otherBar);
+
+    sqlite3* lock = HoldLock(md);
+    Type(u" apples from one"_s);
+    EXPECT_TRUE(other.reader->isReadOnly()) << "two views would hold words of one topic";
+    EXPECT_FALSE(other.findChild<QWidget*>(u"pnlTopicBar"_s)->isHidden());
+    EXPECT_TRUE(otherBar->text().contains(u"another view"_s)) << otherBar->text().toStdString();
+    EXPECT_FALSE(view->readerExit());  // the lock keeps the words in the view
+    EXPECT_TRUE(other.reader->isReadOnly());
+
+    sqlite3_close(lock);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->reader->document()->isModified(); }, 10000));
+    EXPECT_FALSE(other.reader->isReadOnly());
+    EXPECT_TRUE(other.findChild<QWidget*>(u"pnlTopicBar"_s)->isHidden());
+    EXPECT_TRUE(other.reader->toPlainText().contains(u"apples from one"_s));
+
+    // Now the other view writes, and this one waits.
+    QTextCursor c(other.reader->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(u" pears from two"_s);
+    EXPECT_TRUE(view->reader->isReadOnly());
+    // Shown again meanwhile, this view is read-only again.
+    view->DisplayTopic(1);
+    view->DisplayTopic(2);
+    EXPECT_TRUE(view->reader->isReadOnly());
+    EXPECT_TRUE(other.SaveReaderContentNow());
+    EXPECT_FALSE(view->reader->isReadOnly());
+    const QString stored = TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s);
+    EXPECT_TRUE(stored.contains(u"apples from one"_s) && stored.contains(u"pears from two"_s)) << stored.toStdString();
+    EXPECT_TRUE(view->reader->toPlainText().contains(u"pears from two"_s));
+}
+
+// Regression: the "file in use" box says the words are stored as soon as
+// the file is free, but nothing was stored until the reader closed it; a
+// kill while it was up lost them. The retry runs while the box is up, for a
+// leave and for an asked store alike.
+TEST_F(BookEditingTest, TheWordsAreStoredWhileTheFileInUseBoxIsStillUp)
+{
+    TModule* md = Mod(u"udct"_s);
+    Show(u"udct"_s, 2);
+    view->SetAutoStoreDelay(60000, 60000);  // only the retry stores here
+    view->SetStoreRetryDelays(10, 40);
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked" : "a leave");
+        const QString words = asked ? u" asked words"_s : u" words of a leave"_s;
+        sqlite3* other = HoldLock(md);
+        Type(words);
+        bool storedWhileUp = false;
+        whileBoxShows = [&] {
+            sqlite3_close(other);  // the other program lets go while the reader reads
+            other = nullptr;
+            storedWhileUp = QTest::qWaitFor(
+                [&] { return TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s).contains(words.trimmed()); },
+                5000);
+        };
+        messages.clear();
+        if (asked)
+            EXPECT_FALSE(view->SaveReaderContentNow());
+        else
+            EXPECT_FALSE(view->DisplayTopic(1));
+        whileBoxShows = nullptr;
+        if (other)
+            sqlite3_close(other);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(u"in use by another program"_s)) << messages[0].toStdString();
+        EXPECT_TRUE(storedWhileUp);
+        EXPECT_FALSE(view->reader->document()->isModified());
+        EXPECT_EQ(view->CurTopicID(), 2);
+    }
 }
 
 // Regression: with another program holding the module file, showing
