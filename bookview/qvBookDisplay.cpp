@@ -369,17 +369,9 @@ void TFmBookView::DisplayFileInUse(std::function<void()> again)
     // free. The lock may be short (this program's own index builder
     // commits into the file on a busy machine): the show is tried again by
     // itself, 0.5 s doubling to 5 s, while the note is still what is shown.
-    ForgetResolvedTopic();
-    FCurTopicID = 0;
-    ForgetTopicInBoxAndTree();
-    RenderNote(_rcw_key(u"Messages"_s, u"rc_bookview_topic_locked"_s,
-                        u"This topic cannot be shown now: the module file is in use by another program. "
-                        u"Choose the topic again once the file is free."_s));
-    reader->setReadOnly(true);
-    reader->document()->setModified(false);
-    EndReaderDrawing();
-    DoLiveSpelling();
-    Q_EMIT OnDisplayedTopic(this, FCurModule, 0);
+    DisplayNoTopicNote(_rcw_key(u"Messages"_s, u"rc_bookview_topic_locked"_s,
+                                u"This topic cannot be shown now: the module file is in use by another program. "
+                                u"Choose the topic again once the file is free."_s));
     if (!again)
         return;
     if (!FInUseRetryTimer) {
@@ -400,6 +392,26 @@ void TFmBookView::DisplayFileInUse(std::function<void()> again)
     FInUsePage = reader->document();
     FInUsePageRevision = reader->document()->revision();
     FInUseRetryTimer->start(FInUseRetryMs);
+}
+
+void TFmBookView::DisplayNoTopicNote(const QString& text)
+{
+    ForgetResolvedTopic();
+    FCurTopicID = 0;
+    ForgetTopicInBoxAndTree();
+    RenderNote(text);
+    reader->setReadOnly(true);
+    reader->document()->setModified(false);
+    EndReaderDrawing();
+    DoLiveSpelling();
+    Q_EMIT OnDisplayedTopic(this, FCurModule, 0);
+}
+
+void TFmBookView::DisplayTopicGone()
+{
+    DisplayNoTopicNote(_rcw_key(u"Messages"_s, u"rc_bookview_topic_gone"_s,
+                                u"This topic is no longer in this module: it was moved or deleted. "
+                                u"Choose another topic."_s));
 }
 
 bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bool NoHistory, bool NoSave,

@@ -546,9 +546,11 @@ private:
         TFmBookView* srcView = nullptr;
         for (QObject* o = de->source(); o && !srcView; o = o->parent())
             srcView = qobject_cast<TFmBookView*>(o);
-        FView->SaveReaderContent();
-        if (srcView && srcView != FView)
-            srcView->SaveReaderContent();
+        // The words of both readers go to their topics first: a move copies
+        // what is stored and deletes the rest. Where one cannot be stored
+        // (the store said why), nothing is dropped and the words stay.
+        if (!FView->SaveReaderContent() || (srcView && srcView != FView && !srcView->SaveReaderContent()))
+            return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const TTopicDropResult r = drop.Run();
         QApplication::restoreOverrideCursor();

@@ -458,10 +458,11 @@ void TFmBookView::RefreshIfNeeded(TModule* md, bool CheckCurTopicOnly)
     if (!md || md != FCurModule)
         return;
     if (FCurTopicID && !md->TopicIdExists(FCurTopicID)) {
+        // The topic went (deleted, or moved into another module): what is
+        // shown is no topic's any more, and words typed into it would be
+        // stored nowhere. A note says so, read-only.
         reader->document()->setModified(false);
-        FCurTopicID = 0;
-        reader->Clear();
-        EndReaderDrawing();
+        DisplayTopicGone();
     }
     if (CheckCurTopicOnly || !dckPnlBookContents->isVisible())
         return;

@@ -397,6 +397,24 @@ protected:
         return v.fmTopics->vt->visualRect(v.fmTopics->vt->model()->index(row, 0)).center();
     }
 
+    // Topic 4 of "notes" moved from one view's tree into the other's, on
+    // its first row, as a drag between the trees with a modifier does.
+    bool MoveT4IntoUdct(TFmBookView& from, TFmBookView& to)
+    {
+        TTopicDrop d;
+        d.source = Mod(u"notes"_s);
+        d.selection = {4};
+        d.target = Mod(u"udct"_s);
+        d.targetTopic = 1;
+        d.attach = TTopicAttach::Before;
+        d.modifierHeld = true;  // between trees: a move
+        const TTopicDropResult r = d.Run();
+        if (!r.moved)
+            return false;
+        TopicDropDone(&to, &from, d, r);
+        return true;
+    }
+
     TMemIniFile ini{QString()};
     std::vector<std::unique_ptr<TFmBookView>> views;
 };
@@ -489,18 +507,32 @@ TEST_F(BookDragDropViewTest, TheSourceTreeHasNoBlankRowAfterAMove)
     TFmBookView& from = NewView(u"notes"_s);
     TFmBookView& to = NewView(u"udct"_s);
     ASSERT_EQ(Rows(from).size(), 8);
-    TTopicDrop d;
-    d.source = Mod(u"notes"_s);
-    d.selection = {4};
-    d.target = Mod(u"udct"_s);
-    d.targetTopic = 1;
-    d.attach = TTopicAttach::Before;
-    d.modifierHeld = true;  // between trees: a move
-    const TTopicDropResult r = d.Run();
-    ASSERT_TRUE(r.moved);
-    TopicDropDone(&to, &from, d, r);
+    ASSERT_TRUE(MoveT4IntoUdct(from, to));
     EXPECT_EQ(Rows(from), (QStringList{u"Genesis"_s, u"John 3:16"_s, u"Notes"_s, u"T5"_s, u"T6"_s, u"T7"_s, u"T8"_s}));
     EXPECT_EQ(Rows(to), (QStringList{u"T4"_s, u"X"_s, u"Y"_s}));
+}
+
+// Regression: the view a topic was moved out of (a Shift-drag into another
+// module) kept showing it, empty and writable, and what was typed there was
+// stored nowhere. It says the topic went, read-only; so does a third view
+// on the same topic.
+TEST_F(BookDragDropViewTest, TheViewATopicWasMovedOutOfSaysSoReadOnly)
+{
+    TFmBookView& from = NewView(u"notes"_s);
+    TFmBookView& to = NewView(u"udct"_s);
+    TFmBookView& third = NewView(u"notes"_s);
+    for (TFmBookView* v : {&from, &third}) {
+        v->DisplayTopic(4, Mod(u"notes"_s), true);
+        ASSERT_EQ(v->CurTopicID(), 4);
+        ASSERT_FALSE(v->reader->isReadOnly());
+    }
+    ASSERT_TRUE(MoveT4IntoUdct(from, to));
+    third.RefreshIfNeeded(Mod(u"notes"_s), false);  // as the main window passes the drop on
+    for (TFmBookView* v : {&from, &third}) {
+        EXPECT_EQ(v->CurTopicID(), 0);
+        EXPECT_TRUE(v->reader->isReadOnly());
+        EXPECT_TRUE(v->reader->toPlainText().contains(u"moved or deleted"_s)) << v->reader->toPlainText().toStdString();
+    }
 }
 
 }  // namespace

@@ -1091,7 +1091,11 @@ TEST_F(BookEditingTest, RefreshForgetsATopicDeletedElsewhere)
     EXPECT_EQ(view->CurTopicID(), 3);
     view->RefreshIfNeeded(dct, true);
     EXPECT_EQ(view->CurTopicID(), 0);
-    EXPECT_TRUE(view->reader->toPlainText().isEmpty());
+    // Regression: the reader was left empty and writable, and what was
+    // typed into it was stored nowhere. A read-only note says the topic went.
+    EXPECT_TRUE(view->reader->toPlainText().contains(u"no longer in this module"_s))
+        << view->reader->toPlainText().toStdString();
+    EXPECT_TRUE(view->reader->isReadOnly());
 }
 
 // A right-click in the topics tree shows the topic under the mouse and
