@@ -89,6 +89,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -114,6 +115,39 @@ TEditDialogRunner& DialogRunner()
 {
     static TEditDialogRunner runner;
     return runner;
+}
+
+// Which view holds words of a topic not stored yet (by module serial and
+// topic), and the views that follow the holds. One holder per topic: the
+// first to change it; the others are read-only meanwhile.
+using TTopicKey = std::pair<quint64, int>;
+
+QHash<TTopicKey, const TFmBookView*>& TopicHolders()
+{
+    static QHash<TTopicKey, const TFmBookView*> holders;
+    return holders;
+}
+
+QHash<const TFmBookView*, std::function<void()>>& HoldWatchers()
+{
+    static QHash<const TFmBookView*, std::function<void()>> watchers;
+    return watchers;
+}
+
+void HoldsChanged(const TFmBookView* by)
+{
+    // A copy: a watcher may draw its topic again, which may change holds.
+    const auto watchers = HoldWatchers();
+    for (auto it = watchers.cbegin(); it != watchers.cend(); ++it)
+        if (it.key() != by && HoldWatchers().contains(it.key()))
+            it.value()();
+}
+
+QString TopicHeldText()
+{
+    return _rcw_key(u"Messages"_s, u"rc_bookview_topic_held"_s,
+                    u"This topic has changes in another view that are not stored yet. It can be written here "
+                    u"once they are stored."_s);
 }
 
 // The style-sheet side of an indent change: the paragraph of the cursor
@@ -398,6 +432,16 @@ void TFmBookView::CreateEditActions()
     // own module gets its Tab key back.
     connect(this, &TFmBookView::OnDisplayedTopic, this, [this] { UpdateWantTabsSetting(false); });
     connect(this, &TFmBookView::OnDisplayedTopic, this, &TFmBookView::SyncDetectVerseRefsHook);
+    // Whatever is drawn anew sets the reader's state afresh: the holds are
+    // looked at again for it.
+    connect(this, &TFmBookView::OnDisplayedTopic, this, [this] {
+        const bool wasHeld = std::exchange(FHeldElsewhere, false);
+        SyncTopicHold();
+        TopicHoldChanged();
+        if (wasHeld && !FHeldElsewhere)
+            HideTopicHeldBar();
+    });
+    HoldWatchers().insert(this, [this] { TopicHoldChanged(); });
     connect(this, &TFmBookView::OnModuleViewChanged, this, &TFmBookView::SyncDetectVerseRefsHook);
 }
 
@@ -477,6 +521,7 @@ void TFmBookView::ChangeToStore()
 {
     if (reader->isReadOnly())
         return;
+    SyncTopicHold();
     // The wait for rest starts again at every change, but never reaches
     // past the limit counted from the first change it covers: steady
     // typing is stored every few seconds all the same.
@@ -597,6 +642,65 @@ struct TFmBookView::TBackgroundStore {
     }
 };
 
+void TFmBookView::SyncTopicHold()
+{
+    std::optional<TTopicKey> want;
+    if (FCurModule && FCurTopicID && !FHeldElsewhere &&
+        ((reader->document()->isModified() && !reader->isReadOnly()) ||
+         (FBackgroundStore && FBackgroundStore->module == FCurModule->Serial() && FBackgroundStore->tid == FCurTopicID)))
+        want = TTopicKey{FCurModule->Serial(), FCurTopicID};
+    if (want == FHeldTopic)
+        return;
+    if (FHeldTopic && TopicHolders().value(*FHeldTopic) == this)
+        TopicHolders().remove(*FHeldTopic);
+    FHeldTopic.reset();
+    // A topic held already (two views changed at once, before either
+    // knew) keeps its first holder; this view's words are its own to store.
+    if (want && !TopicHolders().contains(*want)) {
+        TopicHolders().insert(*want, this);
+        FHeldTopic = want;
+    }
+    HoldsChanged(this);
+}
+
+void TFmBookView::TopicHoldChanged()
+{
+    const TFmBookView* holder =
+        FCurModule && FCurTopicID ? TopicHolders().value(TTopicKey{FCurModule->Serial(), FCurTopicID}) : nullptr;
+    const bool held = holder && holder != this && !reader->document()->isModified();
+    if (held == FHeldElsewhere)
+        return;
+    FHeldElsewhere = held;
+    if (held) {
+        FReadOnlyBeforeHeld = reader->isReadOnly();
+        reader->setReadOnly(true);
+        ShowTopicBar(TopicHeldText(), false);
+    } else {
+        // What the holder stored comes with its store (TopicStoredElsewhere);
+        // words it dropped leave the topic as it is shown here.
+        reader->setReadOnly(FReadOnlyBeforeHeld);
+        HideTopicHeldBar();
+        UpdateWantTabsSetting(false);
+    }
+}
+
+void TFmBookView::HideTopicHeldBar()
+{
+    // The bar may tell of the topic itself (damaged, cut) by now.
+    if (pnlTopicBar && lblTopicBar && lblTopicBar->text() == TopicHeldText())
+        ShowTopicBar({}, false);
+}
+
+void TFmBookView::EndTopicHolds()
+{
+    HoldWatchers().remove(this);
+    if (FHeldTopic && TopicHolders().value(*FHeldTopic) == this) {
+        TopicHolders().remove(*FHeldTopic);
+        FHeldTopic.reset();
+        HoldsChanged(this);
+    }
+}
+
 TFmBookView::TStoredContent TFmBookView::MakeStoredContent(const TRichDoc& doc)
 {
     TStoredContent c;
@@ -682,6 +786,7 @@ bool TFmBookView::StoreReaderContent(TStoreCause cause, bool background)
 
 bool TFmBookView::EndStore(TStoreCause cause, TStoreResult result)
 {
+    SyncTopicHold();
     if (result == TStoreResult::Done) {
         StoreSucceeded();
         return true;
@@ -773,7 +878,10 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
     if (PendingPastes() > 0)
         WMAfterPaste(HeldModifiers());
     TRichDoc* doc = reader->Document();
-    if (!qdoc->isModified() || reader->isReadOnly() || !doc)
+    // Read-only for another view's hold is no property of the topic: words
+    // that got in all the same (they cannot be typed) are stored as ever,
+    // in the order their texts were taken.
+    if (!qdoc->isModified() || (reader->isReadOnly() && !FHeldElsewhere) || !doc)
         return TStoreResult::Done;
     qdoc->setModified(false);
     // While a big topic is read the reader holds the wait, not the topic:
@@ -886,6 +994,8 @@ TFmBookView::TStoreResult TFmBookView::WriteStoredContent(TModule* md, int tid, 
             debug(u"Book view: range of entry %1 not read: %2"_s.arg(tid).arg(QString::fromUtf8(e.what())));
         }
         Q_EMIT OnCmtTopicUpdated(this, md, range);
+        // The others take writing again before they draw what was stored.
+        SyncTopicHold();
         Q_EMIT OnTopicStored(this, md, tid);
         fmTopics->vt->viewport()->update();
     } else if (auto* dct = dynamic_cast<TqVDictionary*>(md)) {
@@ -898,6 +1008,7 @@ TFmBookView::TStoreResult TFmBookView::WriteStoredContent(TModule* md, int tid, 
         fmTopics->vt->viewport()->update();
         if (shown)
             Q_EMIT OnDisplayedTopic(this, md, tid);
+        SyncTopicHold();
         Q_EMIT OnTopicStored(this, md, tid);
     }
     return TStoreResult::Done;

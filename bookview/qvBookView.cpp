@@ -369,6 +369,9 @@ TFmBookView::~TFmBookView()
     // A copy still being made for a store is waited for (the store above
     // wrote it, unless the view had no module left to write it to).
     FBackgroundStore.reset();
+    // Words of this view that could not be stored go with it; the other
+    // views of the topic take writing again.
+    EndTopicHolds();
     // The reader is emptied as it goes, after the bar over it has gone.
     reader->OnClear = nullptr;
     pnlTopicBar = nullptr;

@@ -962,6 +962,24 @@ private:
     int FAutoStoreMaxDelayMs = kAutoStoreMaxDelayMs;
     int FStoreRetryFirstMs = kStoreRetryFirstMs;
     int FStoreRetryMaxMs = kStoreRetryMaxMs;
+    // One topic, one writer: while a view holds words of a topic that are
+    // not stored yet, every other view on that topic is read-only and says
+    // why, so that no two views hold words of one topic that the file
+    // cannot take both of (the later store would write over the earlier).
+    // The hold ends when the words are stored or dropped; then the others
+    // take writing again (a store draws them anew). Views learn of each
+    // other's holds through one list of the unit (qvBookSaving.cpp).
+    // SyncTopicHold takes or gives up this view's hold as its reader
+    // stands; TopicHoldChanged follows another view's hold on the topic
+    // shown here.
+    void SyncTopicHold();
+    void TopicHoldChanged();
+    void HideTopicHeldBar();
+    // The view goes: its hold ends, it follows no holds.
+    void EndTopicHolds();
+    std::optional<std::pair<quint64, int>> FHeldTopic;  // module serial, topic this view holds
+    bool FHeldElsewhere = false;        // read-only for another view's hold
+    bool FReadOnlyBeforeHeld = false;   // the reader's state the hold took over
     bool FStoring = false;              // a store is under way (a message box may spin the loop)
     bool FRestFailureShown = false;     // a failed store was reported; no more at rest until one succeeds
     bool FStoreNoticeShown = false;     // the status bar tells of a store a lock stopped

@@ -25,6 +25,7 @@
 #include "uFrmEntryDialogs.h"
 #include "uUtils.h"
 
+#include <QRandomGenerator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
