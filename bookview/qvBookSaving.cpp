@@ -521,7 +521,13 @@ void TFmBookView::ChangeToStore()
 {
     if (reader->isReadOnly())
         return;
-    SyncTopicHold();
+    // Looked at once the event is over: a topic being drawn changes the
+    // document too, and is unmodified again by the end of its drawing.
+    if (!std::exchange(FHoldSyncQueued, true))
+        QMetaObject::invokeMethod(this, [this] {
+            FHoldSyncQueued = false;
+            SyncTopicHold();
+        }, Qt::QueuedConnection);
     // The wait for rest starts again at every change, but never reaches
     // past the limit counted from the first change it covers: steady
     // typing is stored every few seconds all the same.
@@ -667,7 +673,9 @@ void TFmBookView::TopicHoldChanged()
 {
     const TFmBookView* holder =
         FCurModule && FCurTopicID ? TopicHolders().value(TTopicKey{FCurModule->Serial(), FCurTopicID}) : nullptr;
-    const bool held = holder && holder != this && !reader->document()->isModified();
+    // A topic shown in part (damaged, cut) is read-only for itself.
+    const bool held = holder && holder != this && !reader->document()->isModified() &&
+                      !reader->document()->property(kShownInPartProperty).toBool();
     if (held == FHeldElsewhere)
         return;
     FHeldElsewhere = held;

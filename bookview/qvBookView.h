@@ -979,6 +979,7 @@ private:
     void EndTopicHolds();
     std::optional<std::pair<quint64, int>> FHeldTopic;  // module serial, topic this view holds
     bool FHeldElsewhere = false;        // read-only for another view's hold
+    bool FHoldSyncQueued = false;       // a change's look at the hold is on its way
     bool FReadOnlyBeforeHeld = false;   // the reader's state the hold took over
     bool FStoring = false;              // a store is under way (a message box may spin the loop)
     bool FRestFailureShown = false;     // a failed store was reported; no more at rest until one succeeds

@@ -1845,6 +1845,7 @@ TEST_F(BookEditingTest, TwoViewsOnOneTopicNeverWriteOverEachOthersWords)
 
     sqlite3* lock = HoldLock(md);
     Type(u" apples from one"_s);
+    QCoreApplication::processEvents();  // the change's event is over
     EXPECT_TRUE(other.reader->isReadOnly()) << "two views would hold words of one topic";
     EXPECT_FALSE(other.findChild<QWidget*>(u"pnlTopicBar"_s)->isHidden());
     EXPECT_TRUE(otherBar->text().contains(u"another view"_s)) << otherBar->text().toStdString();
@@ -1861,6 +1862,7 @@ TEST_F(BookEditingTest, TwoViewsOnOneTopicNeverWriteOverEachOthersWords)
     QTextCursor c(other.reader->document());
     c.movePosition(QTextCursor::End);
     c.insertText(u" pears from two"_s);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(view->reader->isReadOnly());
     // Shown again meanwhile, this view is read-only again.
     view->DisplayTopic(1);
