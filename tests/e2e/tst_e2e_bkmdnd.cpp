@@ -1,7 +1,7 @@
 // Scenarios where a bookmark meets a link, and a drag meets a selection:
 // a bookmark whose words a link splits stays one bookmark and goes whole;
-// a topic dragged with Shift held moves alone, and the tree it left keeps
-// no empty row.
+// a topic dragged with Shift held moves alone, the tree it left keeps no
+// empty row, and the view that showed it says it went.
 // Harness: qvE2e.h; the steps the scenarios share: qvE2eSteps.h.
 
 #include "qvE2e.h"
@@ -74,6 +74,97 @@ testing::AssertionResult ShowAllBookmarks(TProgram& app, QStringList& rows)
 QRect ReaderOf(const QJsonObject& state)
 {
     return RectOf(BookView(state).value(u"parts"_s).toObject().value(u"reader"_s).toObject());
+}
+
+// The reader's dictionary "mine" (First, Second, Third, Fourth) in one book
+// view (first) and "other" (Alpha, Beta) in a second (second), in a
+// program folder made afresh and started.
+testing::AssertionResult StartWithTwoDictionaryViews(TProgram& app, const QString& folder, QString& first,
+                                                     QString& second)
+{
+    QDir(folder).removeRecursively();
+    QString why = MakeFolderWithADictionary(folder, u"mine"_s,
+                                            "$$$First\n<p>one</p>\n$$$Second\n<p>two</p>\n$$$Third\n<p>three</p>\n"
+                                            "$$$Fourth\n<p>four</p>\n",
+                                            {u"title=My notes"_s, u"abbrev=Mine"_s});
+    if (!why.isEmpty())
+        return testing::AssertionFailure() << why.toStdString();
+    const QString entries = folder + u"/other.txt"_s;
+    {
+        QFile f(entries);
+        if (!f.open(QIODevice::WriteOnly))
+            return testing::AssertionFailure() << "cannot write " << entries.toStdString();
+        f.write("$$$Alpha\n<p>The alpha note.</p>\n$$$Beta\n<p>The beta note.</p>\n");
+    }
+    QProcess tool;
+    tool.start(QStringLiteral(QV_MAKE_MODULE), {u"dictionary"_s, folder + u"/Books/other.dct.qvm"_s, entries,
+                                                u"id=other"_s, u"user=1"_s, u"title=Other notes"_s, u"abbrev=Other"_s});
+    if (!tool.waitForFinished(Scaled(60000)) || tool.exitCode() != 0)
+        return testing::AssertionFailure() << tool.readAll().toStdString();
+    app.SetProgramFolder(folder);
+    if (testing::AssertionResult r = StartWithOneBibleView(app); !r)
+        return r;
+    if (testing::AssertionResult r = OpenMyNotes(app); !r)
+        return r << Describe(app.LastState()).toStdString();
+    first = BookView(app.LastState()).value(u"name"_s).toString();
+
+    if (testing::AssertionResult r = app.ClickButtonOf(u"actNewBookView"_s); !r)
+        return r;
+    TWidget right;
+    if (testing::AssertionResult r = app.WaitForWidget(u"DockToPalette1"_s, right); !r)
+        return r;
+    Click(right.center());
+    if (testing::AssertionResult r = app.WaitFor(u"a second book view"_s, [&](const QJsonObject& s) {
+            for (const QJsonValue& v : s.value(u"bookViews"_s).toArray())
+                if (const QJsonObject o = v.toObject(); o.value(u"name"_s).toString() != first && BookViewPartsShown(o)) {
+                    second = o.value(u"name"_s).toString();
+                    return true;
+                }
+            return false;
+        });
+        !r)
+        return r << Describe(app.LastState()).toStdString();
+    for (const QJsonValue& t : BookViewNamed(app.LastState(), second).value(u"tabs"_s).toArray()) {
+        const QJsonObject tab = t.toObject();
+        if (tab.value(u"text"_s).toString().remove(u'&').trimmed() != u"Other"_s || !tab.contains(u"geometry"_s))
+            continue;
+        Click(RectOf(tab.value(u"geometry"_s).toObject()).center());
+        break;
+    }
+    return app.WaitFor(u"the other dictionary in the second view"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookViewNamed(s, second);
+        return v.value(u"module"_s).toString() == u"other"_s && RowTexts(v) == QStringList{u"Alpha"_s, u"Beta"_s};
+    });
+}
+
+// Clicks the row of subject in the tree of the view named first and waits
+// until the view shows it; then drags the row of dragged from that tree
+// onto the upper edge of Alpha in the view named second, with Shift held
+// from before the press, as a hand does.
+testing::AssertionResult ShowAndShiftDrag(TProgram& app, const QString& first, const QString& second,
+                                          const QString& subject, const QString& dragged)
+{
+    Click(At(RowOf(BookViewNamed(app.LastState(), first), subject)));
+    if (testing::AssertionResult r = app.WaitFor(subject + u" shown"_s, [&](const QJsonObject& s) {
+            return BookViewNamed(s, first).value(u"subject"_s).toString() == subject;
+        });
+        !r)
+        return r << Describe(app.LastState()).toStdString();
+    const QJsonObject source = BookViewNamed(app.LastState(), first);
+    const QJsonObject target = BookViewNamed(app.LastState(), second);
+    const QPoint alpha = At(RowOf(target, u"Alpha"_s));
+    const int h = At(RowOf(target, u"Beta"_s)).y() - alpha.y();
+    if (h <= 4)
+        return testing::AssertionFailure() << "rows of " << h << " pixels";
+    const QPoint from = At(RowOf(source, dragged));
+    const QPoint to(alpha.x(), alpha.y() - h / 2 + 2);
+    HoldKey(u"shift"_s, true);
+    Press(from);
+    DragTo(from, to, 8);
+    MoveTo(to + QPoint(1, 0));
+    Release();
+    HoldKey(u"shift"_s, false);
+    return testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -186,77 +277,20 @@ TEST_F(E2eTest, ABookmarkSplitByALinkIsListedOnceAndDeletedWhole)
 // view and "other" (Alpha, Beta) in a second. First is selected; Shift held
 // before the press on Third and a drag onto Alpha: Shift between two trees
 // moves, and only Third moves. The tree it left shows First, Second and
-// Fourth, no empty row; the other shows Third, Alpha, Beta.
+// Fourth, no empty row; the other shows Third, Alpha, Beta. Then Fourth,
+// shown, moves the same way, and the view it left says so.
 TEST_F(E2eTest, AShiftDragMovesOnlyTheTopicPointedAtAndLeavesNoEmptyRow)
 {
     TProgram& app = App();
     const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-shift-drag"_s;
-    QDir(folder).removeRecursively();
-    QString why = MakeFolderWithADictionary(folder, u"mine"_s,
-                                            "$$$First\n<p>one</p>\n$$$Second\n<p>two</p>\n$$$Third\n<p>three</p>\n"
-                                            "$$$Fourth\n<p>four</p>\n",
-                                            {u"title=My notes"_s, u"abbrev=Mine"_s});
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
-    const QString entries = folder + u"/other.txt"_s;
-    {
-        QFile f(entries);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("$$$Alpha\n<p>The alpha note.</p>\n$$$Beta\n<p>The beta note.</p>\n");
-    }
-    QProcess tool;
-    tool.start(QStringLiteral(QV_MAKE_MODULE), {u"dictionary"_s, folder + u"/Books/other.dct.qvm"_s, entries,
-                                                u"id=other"_s, u"user=1"_s, u"title=Other notes"_s, u"abbrev=Other"_s});
-    ASSERT_TRUE(tool.waitForFinished(Scaled(60000)) && tool.exitCode() == 0) << tool.readAll().toStdString();
-    app.SetProgramFolder(folder);
-    ASSERT_TRUE(StartWithOneBibleView(app));
-    ASSERT_TRUE(OpenMyNotes(app)) << Describe(app.LastState()).toStdString();
-    const QString first = BookView(app.LastState()).value(u"name"_s).toString();
+    QString first, second;
+    ASSERT_TRUE(StartWithTwoDictionaryViews(app, folder, first, second));
 
-    ASSERT_TRUE(app.ClickButtonOf(u"actNewBookView"_s));
-    TWidget right;
-    ASSERT_TRUE(app.WaitForWidget(u"DockToPalette1"_s, right));
-    Click(right.center());
-    QString second;
-    ASSERT_TRUE(app.WaitFor(u"a second book view"_s, [&](const QJsonObject& s) {
-        for (const QJsonValue& v : s.value(u"bookViews"_s).toArray())
-            if (const QJsonObject o = v.toObject(); o.value(u"name"_s).toString() != first && BookViewPartsShown(o)) {
-                second = o.value(u"name"_s).toString();
-                return true;
-            }
-        return false;
-    })) << Describe(app.LastState()).toStdString();
-    for (const QJsonValue& t : BookViewNamed(app.LastState(), second).value(u"tabs"_s).toArray()) {
-        const QJsonObject tab = t.toObject();
-        if (tab.value(u"text"_s).toString().remove(u'&').trimmed() != u"Other"_s || !tab.contains(u"geometry"_s))
-            continue;
-        Click(RectOf(tab.value(u"geometry"_s).toObject()).center());
-        break;
-    }
-    ASSERT_TRUE(app.WaitFor(u"the other dictionary in the second view"_s, [&](const QJsonObject& s) {
-        const QJsonObject v = BookViewNamed(s, second);
-        return v.value(u"module"_s).toString() == u"other"_s && RowTexts(v) == QStringList{u"Alpha"_s, u"Beta"_s};
-    })) << Describe(app.LastState()).toStdString();
-
-    // First chosen by a click.
-    Click(At(RowOf(BookViewNamed(app.LastState(), first), u"First"_s)));
-    ASSERT_TRUE(app.WaitFor(u"First shown"_s, [&](const QJsonObject& s) {
-        return BookViewNamed(s, first).value(u"subject"_s).toString() == u"First"_s;
-    })) << Describe(app.LastState()).toStdString();
-    const QJsonObject source = BookViewNamed(app.LastState(), first);
-    const QJsonObject target = BookViewNamed(app.LastState(), second);
-    ASSERT_EQ(RowTexts(source), (QStringList{u"First"_s, u"Second"_s, u"Third"_s, u"Fourth"_s}));
-    const int h = At(RowOf(target, u"Beta"_s)).y() - At(RowOf(target, u"Alpha"_s)).y();
-    ASSERT_GT(h, 4);
-
-    // Shift down before the press on Third, dragged onto Alpha's upper edge.
-    const QPoint from = At(RowOf(source, u"Third"_s));
-    const QPoint to(At(RowOf(target, u"Alpha"_s)).x(), At(RowOf(target, u"Alpha"_s)).y() - h / 2 + 2);
-    HoldKey(u"shift"_s, true);
-    Press(from);
-    DragTo(from, to, 8);
-    MoveTo(to + QPoint(1, 0));
-    Release();
-    HoldKey(u"shift"_s, false);
+    // First chosen by a click; Shift down before the press on Third,
+    // dragged onto Alpha's upper edge.
+    ASSERT_EQ(RowTexts(BookViewNamed(app.LastState(), first)),
+              (QStringList{u"First"_s, u"Second"_s, u"Third"_s, u"Fourth"_s}));
+    ASSERT_TRUE(ShowAndShiftDrag(app, first, second, u"First"_s, u"Third"_s));
 
     ASSERT_TRUE(app.WaitFor(u"Third moved alone"_s, [&](const QJsonObject& s) {
         return RowTexts(BookViewNamed(s, second)) == QStringList{u"Third"_s, u"Alpha"_s, u"Beta"_s};
@@ -265,8 +299,21 @@ TEST_F(E2eTest, AShiftDragMovesOnlyTheTopicPointedAtAndLeavesNoEmptyRow)
         return RowTexts(BookViewNamed(s, first)) == QStringList{u"First"_s, u"Second"_s, u"Fourth"_s};
     })) << RowTexts(BookViewNamed(app.LastState(), first)).join(u" / "_s).toStdString();
     KeepShot(u"shift-drag-moved-one"_s);
+
+    // Regression: the view a topic was moved out of kept it on screen,
+    // empty and writable, and what the reader typed there was stored
+    // nowhere, without a word. Fourth shown, then moved the same way: the
+    // view it left says the topic went, read-only.
+    ASSERT_TRUE(ShowAndShiftDrag(app, first, second, u"Fourth"_s, u"Fourth"_s));
+    ASSERT_TRUE(app.WaitFor(u"Fourth moved, and the view it left saying so, read-only"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookViewNamed(s, first);
+        return RowTexts(BookViewNamed(s, second)).contains(u"Fourth"_s) &&
+               v.value(u"readerText"_s).toString().contains(u"no longer in this module"_s) &&
+               v.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool();
+    })) << Describe(app.LastState()).toStdString();
+    KeepShot(u"shift-drag-left-view"_s);
     ASSERT_TRUE(app.Close());
     EXPECT_EQ(SqlValue(folder + u"/Books/mine.dct.qvm"_s, u"select group_concat(subject, ',') from (select subject "
                                                            "from topics order by id);"_s),
-              u"First,Second,Fourth"_s);
+              u"First,Second"_s);
 }

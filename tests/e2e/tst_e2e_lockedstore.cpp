@@ -275,3 +275,80 @@ TEST_F(E2eTest, SteadyTypingEndedByAKillKeepsAllButTheLastSeconds)
     }
     KeepShot(u"lockedstore-killloop"_s);
 }
+
+// Regression: with another program holding the module file, one note open
+// in two book views took words in both; each view kept its own and tried
+// again, the last store won, and the other view's words were gone, though
+// the box had said they would be stored. And the box itself stored nothing
+// until OK: a kill while it was up lost the words. Now the view written in
+// first holds the note: the other is read-only and says why; the words are
+// stored while the box is still up, the moment the file is free; and they
+// outlive a kill and a restart.
+TEST_F(E2eTest, OneNoteInTwoViewsAgainstALockKeepsEveryWordAndTheBoxDoesNotHoldThem)
+{
+    QString folder;
+    ASSERT_TRUE(FreshFolderWithMyNotes(u"program-locked-twoviews"_s, folder));
+    const QString file = ModuleFile(folder);
+    App().SetProgramFolder(folder);
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+    const auto views = [](const QJsonObject& s) { return s.value(u"bookViews"_s).toArray(); };
+    ASSERT_TRUE(App().WaitFor(u"two book views with the notes"_s, [&](const QJsonObject& s) {
+        return views(s).size() == 2 && !RowOf(views(s).at(0).toObject(), u"First"_s).isEmpty() &&
+               !RowOf(views(s).at(1).toObject(), u"First"_s).isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    QStringList names;
+    for (int i = 0; i < 2; ++i) {
+        names.append(views(App().LastState()).at(i).toObject().value(u"name"_s).toString());
+        Click(At(RowOf(views(App().LastState()).at(i).toObject(), u"First"_s)));
+        ASSERT_TRUE(App().WaitFor(u"the first note in the view"_s, [&](const QJsonObject& s) {
+            return BookViewNamed(s, names[i]).value(u"subject"_s).toString() == u"First"_s;
+        })) << Describe(App().LastState()).toStdString();
+    }
+
+    TOtherProgramsLock lock(file);
+    ASSERT_TRUE(lock.Held());
+    const QString words = u" Apples written in the first view."_s;
+    FollowBookView(names[0]);
+    ASSERT_TRUE(ClickIntoTheBookReader(App()));
+    Key(u"ctrl+End"_s);
+    Type(words);
+    ASSERT_TRUE(App().WaitFor(u"the words in the first view"_s, [&](const QJsonObject& s) {
+        return BookViewNamed(s, names[0]).value(u"readerText"_s).toString().contains(words);
+    })) << Describe(App().LastState()).toStdString();
+    // The second view: read-only, and it says why.
+    FollowBookView(names[1]);
+    ASSERT_TRUE(App().WaitFor(u"the second view read-only with its note"_s, [&](const QJsonObject& s) {
+        const QJsonObject v = BookViewNamed(s, names[1]);
+        return v.value(u"editing"_s).toObject().value(u"readOnly"_s).toBool() &&
+               v.value(u"topicBar"_s).toString().contains(u"another view"_s);
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ClickIntoTheBookReader(App()));
+    Key(u"ctrl+End"_s);
+    Type(u" Pears"_s);
+    KeepShot(u"lockedstore-twoviews-held"_s);
+
+    // Exit: the box says the file is in use; while it is up, the other
+    // program lets go, and the words reach the file with the box still up.
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuFile"_s, u"cmdExit"_s));
+    ASSERT_TRUE(App().WaitFor(u"the reason at the exit"_s, [](const QJsonObject& s) {
+        return ActiveModalText(s).contains(u"in use by another program"_s);
+    })) << Describe(App().LastState()).toStdString();
+    lock.Release();
+    ASSERT_TRUE(App().WaitFor(u"the words in the file, the box still up"_s, [&](const QJsonObject& s) {
+        return Written(StoredText(file, u"First"_s), u"The first note."_s) == words &&
+               ActiveModalText(s).contains(u"in use by another program"_s);
+    })) << Describe(App().LastState()).toStdString() << StoredText(file, u"First"_s).toStdString();
+    KeepShot(u"lockedstore-twoviews-box"_s);
+    EXPECT_FALSE(BookViewNamed(App().LastState(), names[1]).value(u"readerText"_s).toString().contains(u"Pears"_s));
+
+    // A kill with the box up, a restart: the words are there.
+    App().Kill();
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(MyNotesAfterTheStart(App())) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+    ASSERT_TRUE(App().WaitFor(u"the words after the restart"_s, [&](const QJsonObject& s) {
+        return BookView(s).value(u"readerText"_s).toString().contains(u"The first note."_s + words);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"lockedstore-twoviews-restart"_s);
+}
