@@ -594,6 +594,11 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
         EndReaderDrawing();
         CalculateReaderWheelStep();
     }
+    // What stays on screen (an alias into the content shown only jumps to
+    // its anchor) keeps its own state: a topic shown in part is never
+    // written, though the display above made the reader editable.
+    if (!redraw && reader->document()->property(kShownInPartProperty).toBool())
+        reader->setReadOnly(true);
     FCurNonLinkedTopicID = linked;
     FCurNonLinkedModule = md;
 

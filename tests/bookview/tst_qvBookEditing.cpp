@@ -771,6 +771,22 @@ TEST_F(BigTopicTest, ADamagedTopicIsShownReadOnlyWithANoteAndKeptByteForByte)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
 }
 
+// An alias into the damaged topic on screen only jumps to its anchor: the
+// display made the reader editable, and words typed there would have been
+// stored nowhere (the topic shown in part is never stored).
+TEST_F(BookEditingTest, AnAliasIntoADamagedTopicShownLeavesItReadOnly)
+{
+    TModule* md = Mod(u"udct"_s);
+    sql_exec_params(md->Db(), u"update content set data=? where topic_id=2"_s, {QByteArray("{\\rtf1 cut {\\b short")});
+    sql_exec_params(md->Db(), u"update content set data=? where topic_id=3"_s,
+                    {QByteArray("meta=_qvmgc_\r\ntype=link\r\nid=2\r\n")});
+    Show(u"udct"_s, 2);
+    ASSERT_TRUE(view->reader->isReadOnly());
+    view->DisplayTopic(3);
+    EXPECT_EQ(view->CurTopicID(), 3);
+    EXPECT_TRUE(view->reader->isReadOnly());
+}
+
 // Cancel leaves the topic unshown, with a note; what the load would still
 // have sent never replaces it, and the topic chosen again is read again.
 // A topic chosen while another is read, a view closed while one is read:
