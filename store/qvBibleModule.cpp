@@ -310,10 +310,68 @@ bool TBibleModule::HeaderIsCurrent(QFile& idx)
     const bool ok = std::memcmp(h.magic, IDX_VPL_MAGIC, IDX_MAGIC_SIZE) == 0 && h.ver == IDX_FILE_VERSION &&
                     h.volumeType == FFileType && idx.size() == IndexFileSize(FFileType) &&
                     h.sizeOnDisk == GetFileSize(FFileName) &&
-                    std::abs(int64_t(h.fileAge) - int64_t(WideFileAgeUTC(FFileName))) < 2;
+                    std::abs(int64_t(h.fileAge) - int64_t(WideFileAgeUTC(FFileName))) < 2 && EntriesFitText(idx, h);
     if (ok)
         FIdxHeader = h;
     return ok;
+}
+
+// A header that matches says nothing of the entries: a disk error, a copy cut
+// short and filled with zeros, or another program's write can spoil them
+// while the header stays. A spoilt index would fail every time a book is
+// read, at every start, so it is checked once here and rebuilt when it does
+// not describe the text. The checks read the entries (6 bytes a verse) and a
+// fixed number of sampled bytes of the text, never the whole text:
+//   * the first line starts where the text does (after a byte order mark);
+//   * every line starts one or two bytes (LF, CR LF) after the end of the
+//     line before, unless that line was cut at the length cap;
+//   * no line reaches past the text, and the longest is the header's;
+//   * sampled lines really start after an LF and end before a line end.
+bool TBibleModule::EntriesFitText(QFile& idx, const TIdxHeader& h) const
+{
+    const int lines = LineCount();
+    QByteArray entries(qsizetype(lines) * IDX_ENTRY_SIZE, Qt::Uninitialized);
+    if (!idx.seek(IDX_HEADER_SIZE) || idx.read(entries.data(), entries.size()) != entries.size())
+        return false;
+    const qint64 textSize = h.sizeOnDisk;
+    const uint32_t textStart = h.isUTF8 ? 3 : 0;
+    uint16_t longest = 0;
+    for (int i = 0; i < lines; ++i) {
+        const TIdxEntry e = EntryAt(entries, i);
+        if (qint64(e.offset) + e.length > textSize)
+            return false;
+        longest = std::max(longest, e.length);
+        if (i == 0) {
+            if (e.offset != textStart)
+                return false;
+            continue;
+        }
+        const TIdxEntry before = EntryAt(entries, i - 1);
+        const qint64 gap = qint64(e.offset) - (qint64(before.offset) + before.length);
+        const bool capped = before.length >= IDX_MAX_LINE_SIZE - 2;
+        if (gap < 1 || (!capped && gap > 2))
+            return false;
+    }
+    if (longest != h.maxLineSize || h.isUTF8 > 1)
+        return false;
+
+    QFile text(FFileName);
+    if (!text.open(QIODevice::ReadOnly))
+        return true;  // the text's own open reports it, with its reason
+    constexpr int kSamples = 64;
+    for (int k = 0; k <= kSamples; ++k) {
+        const int i = int(qint64(lines - 1) * k / kSamples);
+        const TIdxEntry e = EntryAt(entries, i);
+        char c = 0;
+        if (i > 0 && (!text.seek(e.offset - 1) || !text.getChar(&c) || c != '\n'))
+            return false;
+        if (i + 1 < lines && e.length < IDX_MAX_LINE_SIZE - 2) {
+            const qint64 gap = qint64(EntryAt(entries, i + 1).offset) - (qint64(e.offset) + e.length);
+            if (!text.seek(qint64(e.offset) + e.length) || !text.getChar(&c) || c != (gap == 2 ? '\r' : '\n'))
+                return false;
+        }
+    }
+    return true;
 }
 
 void TBibleModule::ReadHeader(QFile& idx)

@@ -27,7 +27,9 @@
 //   * An index is trusted only when its magic, version, volume type and file
 //     length are those of this build and the text's size and time stamp
 //     still match what it recorded (time within one DOS unit of 2 seconds).
-//     Anything else is stale or foreign and is rebuilt silently.
+//     Anything else is stale or foreign and is rebuilt silently. So is an
+//     index whose header matches but whose entries do not describe the text
+//     (opening checks every entry and a bounded sample of line ends).
 //   * A UTF-16 text is converted to UTF-8 (with byte order mark) before it is
 //     indexed, once and for good, because every reader expects 8-bit text.
 //     The conversion writes a temporary file beside the text and renames it
@@ -202,6 +204,7 @@ public:
 
 private:
     bool HeaderIsCurrent(QFile& idx);
+    bool EntriesFitText(QFile& idx, const TIdxHeader& h) const;
     void ReadHeader(QFile& idx);
     void OpenDataStream();
     // First verse index and line count of this file's testament.

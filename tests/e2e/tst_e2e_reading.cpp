@@ -845,6 +845,43 @@ TEST_F(E2eTest, SideDatabaseComesBackAfterDamage)
     }
 }
 
+// Regression: a verse index (".idx" in the cache) whose header still fits
+// its Bible but whose entries are spoilt made every read of a book fail:
+// the window started empty, at every start, without a word. The Bible's
+// opening checks the entries and builds the index again.
+TEST_F(E2eTest, SpoiltVerseIndexIsBuiltAgainAtTheNextStart)
+{
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(GoTo(App(), u"Gen 1:1"_s, 1, 1, 1));
+    ASSERT_TRUE(App().Close());
+
+    const QDir cache(App().Home() + u"/data/Quorvel/Cache"_s);
+    const QStringList web = cache.entryList({u"web.ont.*.idx"_s});
+    ASSERT_EQ(web.size(), 1) << cache.entryList().join(u' ').toStdString();
+    const QString index = cache.filePath(web.first());
+    QByteArray good;
+    {
+        QFile f(index);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        good = f.readAll();
+        ASSERT_GT(good.size(), 22 + 6 * 2000);
+        // The header stays; the entries of Genesis point past the text.
+        ASSERT_TRUE(f.seek(22));
+        f.write(QByteArray(6 * 2000, char(0xFF)));
+    }
+
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"Genesis 1:1 of the WEB, and no message"_s, [](const QJsonObject& s) {
+        return ShowsVerse(s, 1, 1, 1) && Text(ActiveView(s)).contains(u"beginning"_s) &&
+               s.value(u"activeModal"_s).toObject().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"spoilt-index-rebuilt"_s);
+    QFile f(index);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().mid(22) == good.mid(22));
+}
+
 namespace {
 
 // Verses of the fixed versification, Genesis 1:1 .. Revelation 22:21.

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -477,11 +478,12 @@ TEST_F(BibleModuleTest, KeptBooksStillRefuseEntriesThatDoNotFitTheText)
     const QString text = Write(QStringLiteral("damagedkept"), TShape{".nt"}, f);
     const QString idx = IdxOf(text);
     TBibleModule::CreateIndexFile(text, idx);
+    // Spoilt while the module has it open: opening would rebuild it.
+    TBibleModule m(text);
+    ASSERT_FALSE(m.RebuiltIndex());
     QByteArray b = qvtest::ReadAll(idx);
     b[22 + 6 * (kNtLines - 2) + 5] = char(0x7F);  // a verse of Revelation reaches past the text
     qvtest::WriteAll(idx, b);
-    TBibleModule m(text);
-    ASSERT_FALSE(m.RebuiltIndex());
     m.SetKeepBooks(true);
     EXPECT_EQ(VerseBytes(m, kOtLines + 1), "v1");
     EXPECT_THROW(VerseBytes(m, kAllLines), EInOutError);
@@ -495,13 +497,76 @@ TEST_F(BibleModuleTest, EntriesThatDoNotFitTheTextRaiseInsteadOfReadingWild)
     const QString text = Write(QStringLiteral("damaged"), TShape{".nt"}, f);
     const QString idx = IdxOf(text);
     TBibleModule::CreateIndexFile(text, idx);
+    // Spoilt while the module has it open: opening would rebuild it.
+    TBibleModule m(text);
+    ASSERT_FALSE(m.RebuiltIndex());
     QByteArray b = qvtest::ReadAll(idx);
     b[22 + 6 * 5 + 5] = char(0x7F);  // the 6th verse now reaches far past the text
     qvtest::WriteAll(idx, b);
-    TBibleModule m(text);
-    ASSERT_FALSE(m.RebuiltIndex());
     int size = 0;
     EXPECT_THROW(m.verseBufFromIndex(23146, size), EInOutError);
+}
+
+// A header that still matches the text with entries that do not: without
+// the check every start read the first book, failed, and left the window
+// empty, as long as the cache file stayed.
+TEST_F(BibleModuleTest, IndexWhoseEntriesDoNotFitTheTextIsRebuiltAtOpening)
+{
+    auto entry = [](int line) { return 22 + 6 * qsizetype(line - 1); };
+    const struct {
+        const char* name;
+        std::function<void(QByteArray&)> spoil;
+        const char* ext;
+    } cases[] = {
+        {"a verse reaches past the text", [&](QByteArray& b) { b[entry(6) + 5] = char(0x7F); }, ".nt"},
+        {"a run of entries zeroed", [&](QByteArray& b) { b.replace(entry(100), 6 * 50, QByteArray(6 * 50, '\0')); },
+         ".nt"},
+        {"two entries swapped",
+         [&](QByteArray& b) {
+             const QByteArray a = b.mid(entry(7), 6);
+             b.replace(entry(7), 6, b.mid(entry(8), 6));
+             b.replace(entry(8), 6, a);
+         },
+         ".nt"},
+        {"a line starts one byte late", [&](QByteArray& b) { b[entry(3000)] = char(uchar(b[entry(3000)]) + 1); }, ".nt"},
+        {"the first line starts late", [&](QByteArray& b) { b[entry(1)] = char(1); }, ".ot"},
+        {"the longest length is not the header's", [](QByteArray& b) { b[20] = char(uchar(b[20]) + 1); }, ".ont"},
+        {"the lines of a book start a byte late",
+         [&](QByteArray& b) {
+             // Every line still follows the one before by one or two bytes,
+             // as CR LF lines do: only the text itself tells.
+             for (int line = kNtLines - 404; line <= kNtLines; ++line) {
+                 const qsizetype at = entry(line);
+                 const uint32_t offset = qFromLittleEndian<uint32_t>(b.constData() + at) + 1;
+                 const uint16_t length = qFromLittleEndian<uint16_t>(b.constData() + at + 4) - 1;
+                 qToLittleEndian(offset, b.data() + at);
+                 qToLittleEndian(length, b.data() + at + 4);
+             }
+         },
+         ".nt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFixture f;
+        const QString text = Write(QStringLiteral("spoilt"), TShape{c.ext, c.ext == QByteArrayView(".ot")}, f);
+        const QString idx = IdxOf(text);
+        TBibleModule::CreateIndexFile(text, idx);
+        const QByteArray good = qvtest::ReadAll(idx);
+        QByteArray b = good;
+        c.spoil(b);
+        ASSERT_NE(b, good);
+        qvtest::WriteAll(idx, b);
+
+        int events = 0;
+        TBibleModule m(text, [&](TBibleModule*) { ++events; });
+        EXPECT_TRUE(m.RebuiltIndex());
+        EXPECT_EQ(events, 1);
+        EXPECT_EQ(qvtest::ReadAll(idx).mid(22), good.mid(22));
+        for (int i : {1, 6, 100, int(f.verses.size())}) {
+            const int vs = (QByteArrayView(c.ext) == ".nt" ? kOtLines : 0) + i;
+            EXPECT_EQ(VerseBytes(m, vs), f.verses.at(i - 1)) << i;
+        }
+    }
 }
 
 TEST_F(BibleModuleTest, BookConfIsEverythingAfterTheLastVerse)
@@ -955,3 +1020,29 @@ TEST_F(IndexSwitch, ReportsATextWithTooFewLines)
 }
 
 }  // namespace
+// The check at opening must never take a sound index for a spoilt one: it
+// would be built again at every start. Each shape of text an index can
+// describe (line ends, byte order mark, over-long lines, properties, a last
+// line without its end) is taken as it is when opened again.
+TEST_F(BibleModuleTest, AnIndexThatFitsItsTextIsTakenAsItIs)
+{
+    const TShape shapes[] = {
+        {".ont", true, "\r\n", true, 5},
+        {".nt", false, "\r\n", false, 7957},
+        {".ot", true, "\n", false, 100, "lang=en\r\n"},
+        {".nt", false, "\n", true, 1},
+        {".ont", false, "\r\n", true, 31102, "x=y"},
+    };
+    int n = 0;
+    for (const TShape& s : shapes) {
+        SCOPED_TRACE(n);
+        TFixture f;
+        const QString text = Write(QStringLiteral("shape") + QString::number(n++), s, f);
+        {
+            TBibleModule m(text);
+            ASSERT_TRUE(m.RebuiltIndex());
+        }
+        TBibleModule m(text);
+        EXPECT_FALSE(m.RebuiltIndex());
+    }
+}

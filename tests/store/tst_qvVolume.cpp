@@ -1286,7 +1286,10 @@ TEST_F(VolumeTest, TextWithoutMarksIsScannedOncePerIndex)
     // Another index (as a prepared one of another version would be): read
     // again, and the mark is found.
     QByteArray idx = qvtest::ReadAll(GetCacheFileName(file, u".idx"_s));
-    idx[20] = char(idx[20] + 1);  // its largest verse length
+    // Its time stamp one DOS unit off: still an index of this text (the
+    // opening checks the entries, so a header that does not fit them, such
+    // as another largest verse length, is rebuilt rather than taken).
+    idx[16] = char(idx[16] ^ 1);
     qvtest::WriteAll(GetCacheFileName(file, u".idx"_s), idx);
     auto module = std::make_unique<TBibleModule>(file);
     ASSERT_FALSE(module->RebuiltIndex());
