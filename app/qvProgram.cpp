@@ -95,21 +95,37 @@ using GlobalUtils::isParamPresent;
 constexpr int kBackgroundWorkBoundMs = 3000;
 
 // An exception that leaves an event handler ends at the program's handler
-// instead of ending the program.
+// instead of ending the program. The reader's keys and clicks are counted:
+// the handler tells once per action, however many handlers fail in its wake.
 class TQvApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override
     {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            // A key or a click passes the window and then a widget: one
+            // action counted twice, which changes nothing.
+            ++FAction;
+            break;
+        default:
+            break;
+        }
         try {
             return QApplication::notify(receiver, event);
         } catch (const EQvException& e) {
-            TMainReaderForm::OnException(e.Message());
+            TMainReaderForm::OnException(e.Message(), FAction);
         } catch (const std::exception& e) {
-            TMainReaderForm::OnException(QString::fromLocal8Bit(e.what()));
+            TMainReaderForm::OnException(QString::fromLocal8Bit(e.what()), FAction);
         }
         return false;
     }
+
+private:
+    quint64 FAction = 0;
 };
 using GlobalUtils::ParamValue;
 

@@ -69,6 +69,7 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -76,6 +77,8 @@
 #include <QLineEdit>
 #include <QWidgetAction>
 #include <QVBoxLayout>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -764,10 +767,28 @@ void TMainReaderForm::RestoreGraphicsViewer()
     }
 }
 
-void TMainReaderForm::OnException(const QString& message)
+QString TMainReaderForm::ExceptionText(const QString& message)
 {
-    if (g_debug)
-        ShowMessageW(message);
+    return GlobalUtils::FormatSafe(_rcw_key(u"Messages"_s, u"rc_exception_stopped"_s,
+                                            u"Quorvel could not finish what it was doing:\n%s"_s),
+                                   {message});
+}
+
+void TMainReaderForm::OnException(const QString& message, quint64 action)
+{
+    struct TTold {
+        std::optional<quint64> action;  // the action told last
+        bool open = false;              // its message waits or is open
+    };
+    static TTold told;
+    debug(u"Exception: "_s + message);
+    if (told.open || told.action == action)
+        return;
+    told = {action, true};
+    QTimer::singleShot(0, qApp, [message] {
+        const auto closed = qScopeGuard([] { told.open = false; });
+        ShowMessageW(ExceptionText(message), MB_OK | MB_ICONERROR, QApplication::activeWindow());
+    });
 }
 
 QString TMainReaderForm::HelpFileNameFor(const QString& programDir, const QString& language)

@@ -195,10 +195,16 @@ public:
     // upgraded one): the default views are then created.
     bool FirstRun = false;
 
-    // The program's handler of an exception that escaped an event handler:
-    // its message is shown only while the debug flag is set, otherwise it is
-    // dropped.
-    static void OnException(const QString& message);
+    // The program's handler of an exception that escaped an event handler
+    // (it stopped the start or a command): the reader is told in words,
+    // once per action. action numbers the reader's input (a key, a click)
+    // the exception came in the wake of; a second exception of the same
+    // action, or one while the message is still open, goes to the trace
+    // only, so a handler that fails at every paint cannot pile up boxes.
+    // The message is shown from the event loop, not inside the handler
+    // that failed.
+    static void OnException(const QString& message, quint64 action = 0);
+    static QString ExceptionText(const QString& message);
 
     // Name (no folder) of the help file of the current language, or empty.
     QString GetCurrentHelpFileName() const;

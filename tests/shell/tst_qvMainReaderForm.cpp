@@ -1234,22 +1234,37 @@ TEST(MainWindowCaption, VersionSuffixOfTheProgramFile)
             << c.exe;
 }
 
-TEST(MainWindowExceptions, ShownOnlyInDebugMode)
+// An exception that stops the start or a command was shown only in debug
+// mode: a damaged cache emptied the window at every start without a word.
+// Now the reader is told, once per action, whatever the debug flag.
+TEST(MainWindowExceptions, ToldInWordsOncePerAction)
 {
     QStringList shown;
-    {
-        TScopedMessageBoxHook boxes([&shown](const QString& text, const QString&, unsigned) {
-            shown << text;
-            return IDOK;
-        });
-        const bool debug = g_debug;
-        g_debug = false;
-        TMainReaderForm::OnException(u"quiet"_s);
-        g_debug = true;
-        TMainReaderForm::OnException(u"loud"_s);
-        g_debug = debug;
-    }
-    EXPECT_EQ(shown, QStringList{u"loud"_s});
+    TScopedMessageBoxHook boxes([&shown](const QString& text, const QString&, unsigned) {
+        shown << text;
+        return IDOK;
+    });
+    const bool debug = g_debug;
+    const auto restore = qScopeGuard([debug] { g_debug = debug; });
+    g_debug = false;
+    // The start (no action yet): the first is told, the rest of it traced.
+    TMainReaderForm::OnException(u"start failed"_s, 0);
+    TMainReaderForm::OnException(u"paint failed"_s, 0);
+    QCoreApplication::processEvents();
+    // Two failures of one click, the second while the first box waits.
+    TMainReaderForm::OnException(u"click failed"_s, 7);
+    TMainReaderForm::OnException(u"click failed again"_s, 8);
+    QCoreApplication::processEvents();
+    // The same action later, then a new one.
+    TMainReaderForm::OnException(u"timer after the click"_s, 7);
+    g_debug = true;
+    TMainReaderForm::OnException(u"key failed"_s, 9);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, (QStringList{TMainReaderForm::ExceptionText(u"start failed"_s),
+                                  TMainReaderForm::ExceptionText(u"click failed"_s),
+                                  TMainReaderForm::ExceptionText(u"key failed"_s)}));
+    EXPECT_TRUE(shown.first().contains(u"start failed"_s));
+    EXPECT_NE(shown.first(), u"start failed"_s);
 }
 
 TEST(MainWindowHelp, HelpFileOfTheLanguageThenTheGeneralOne)
