@@ -656,14 +656,20 @@ TModules TModuleManager::NewModulesOf(const TModules& list) const
     return result;
 }
 
+QStringList TModuleManager::ModuleListIds() const
+{
+    QStringList ids;
+    for (const auto& m : FModules)
+        ids.append(m->ModuleID());
+    for (const auto& m : FRPTplModules)
+        ids.append(m->ModuleID());
+    return ids;
+}
+
 void TModuleManager::SaveModuleListToCacheFile() const
 {
     try {
-        QStringList ids;
-        for (const auto& m : FModules)
-            ids.append(m->ModuleID());
-        for (const auto& m : FRPTplModules)
-            ids.append(m->ModuleID());
+        const QStringList ids = ModuleListIds();
         const QString path = ModuleListPath();
         // Most closes find the list as the start left it: no write, and no
         // wait for the disk at the close.

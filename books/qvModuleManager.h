@@ -154,6 +154,8 @@ public:
     // module in list order, then of every reading-plan template. Errors are
     // swallowed (traced); a failed write leaves no file.
     void SaveModuleListToCacheFile() const;
+    // What "module.list" holds for the modules of now.
+    QStringList ModuleListIds() const;
 
     // ---- Word-study dictionaries ----
     // section: the asking Bible view's configuration section ("general"

@@ -240,7 +240,7 @@ void TMainReaderForm::actMaximizeViewExecute(TSpTbxDockablePanelEx* dp)
         ShowMessageW(_rcw(u"rc_maximize_view_warn"_s));
         return;
     }
-    VIEW_Maximize(dp);
+    CollectLayoutAroundMaximize(dp, [this, dp] { VIEW_Maximize(dp); });
     MaximizeIconUpdate(dp);
 }
 

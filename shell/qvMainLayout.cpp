@@ -43,6 +43,7 @@
 #include "qvBibleView.h"
 #include "qvBibleViewSettings.h"
 #include "qvVerseListView.h"
+#include "qvConfigAutoSave.h"
 #include "qvConst.h"
 #include "qvDebug.h"
 #include "qvDockManager.h"
@@ -71,7 +72,10 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QToolBar>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -351,10 +355,14 @@ void TMainReaderForm::WriteLayout(TMemIniFile* out)
                 if (IsPanelSectionOf(sec, kind) && !FDocks->FindPanel(sec.mid(5)))
                     ini->EraseSection(sec);
 
+    // While a view is maximised the running saver takes the views' own
+    // state only: the arrangement under the maximised view was taken when
+    // it was maximised.
+    const bool arrangement = !(FCollectViewsOnly && out == m_ini);
     // A maximised view is saved in its normal place (with every view it hid
     // shown) and keeps its mark; it is maximised again afterwards.
     QList<TSpTbxDockablePanelEx*> maximized;
-    for (TSpTBXDockablePanel* p : FDocks->Panels())
+    for (TSpTBXDockablePanel* p : arrangement ? FDocks->Panels() : QList<TSpTBXDockablePanel*>())
         if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p); dp && dp->Maximized) {
             VIEW_Maximize(dp);
             maximized << dp;
@@ -394,7 +402,7 @@ void TMainReaderForm::WriteLayout(TMemIniFile* out)
     for (TSpTBXDockablePanel* p : FDocks->Panels()) {
         auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p);
         advance();
-        if (!dp || dp->objectName().isEmpty())
+        if (!dp || dp->objectName().isEmpty() || !arrangement)
             continue;
         const bool mark = maximized.contains(dp);
         dp->Maximized = dp->Maximized || mark;
@@ -417,7 +425,8 @@ void TMainReaderForm::WriteLayout(TMemIniFile* out)
     out->WriteString(kGeneral, u"bible.tree.numbering.format"_s, edtBibleTreeNumberingFormat->text());
     if (out != ini && ini->SectionExists(BibleSearch::kGlobalHistorySection))
         GlobalUtils::IniCopySection(out, BibleSearch::kGlobalHistorySection, BibleSearch::kGlobalHistorySection, ini);
-    FDocks->SavePositions(*out, u"tlbx."_s);
+    if (arrangement)
+        FDocks->SavePositions(*out, u"tlbx."_s);
     SaveToolbarPositions(*out);
 }
 
@@ -655,26 +664,61 @@ void TMainReaderForm::ConfigUpdate(bool shutdown)
     advance();
 }
 
-void TMainReaderForm::CollectStateForSaving()
+bool TMainReaderForm::StateCollectable()
 {
     if (!FShown || FDestroying || m_initializing || FRestoringLayout || ApplicationIsClosing())
-        return;
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-        QApplication::mouseButtons() != Qt::NoButton)
-        return;
-    // Writing the layout shows a maximised view in its place for a moment;
-    // the reader would see it flicker.
-    for (TSpTBXDockablePanel* p : FDocks->Panels())
-        if (auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p); dp && dp->Maximized)
-            return;
+        return false;
     // Words the reader is typing, or that another program's lock holds
     // back, come first: writing the views' state meanwhile reached into the
     // book view and brought up the store's box in the middle of the typing.
     // The layout is taken once the words are stored.
     for (TFmBookView* v : BookViews())
         if (v->AutoStorePending() || v->StoreRetryPending())
-            return;
+            return false;
+    return true;
+}
+
+void TMainReaderForm::CollectStateForSaving()
+{
+    if (!StateCollectable())
+        return;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+        QApplication::mouseButtons() != Qt::NoButton)
+        return;
+    // Writing the layout shows a maximised view in its place for a moment;
+    // the reader would see it flicker at every look. While a view is
+    // maximised the arrangement stays as it was taken when the view was
+    // maximised (CollectLayoutAroundMaximize); the views' own state (the
+    // place, what each shows) is taken as always.
+    const bool maximized = std::any_of(FDocks->Panels().cbegin(), FDocks->Panels().cend(), [](TSpTBXDockablePanel* p) {
+        auto* dp = qobject_cast<TSpTbxDockablePanelEx*>(p);
+        return dp && dp->Maximized;
+    });
+    const QScopedValueRollback<bool> viewsOnly(FCollectViewsOnly, maximized);
     ConfigUpdate(false);
+    // The modules of this run, once the start has told the new ones: a kill
+    // after that must not find them new again at the next start.
+    if (gModules && FNewModulesChecked) {
+        const QStringList ids = gModules->ModuleListIds();
+        if (ids != FModuleListSaved) {
+            gModules->SaveModuleListToCacheFile();
+            FModuleListSaved = ids;
+        }
+    }
+}
+
+void TMainReaderForm::CollectLayoutAroundMaximize(TSpTbxDockablePanelEx* dp, const std::function<void()>& maximize)
+{
+    // Only the running saver's store, and only at the reader's own
+    // maximise (not while a layout is being built).
+    const bool collect = !dp->Maximized && ConfigAutoSave() && m_ini == iniFile.get() && StateCollectable();
+    if (collect)
+        ConfigUpdate(false);  // the arrangement the view leaves, which the next start rebuilds
+    maximize();
+    // The view's mark and the place it returns to, written as the close
+    // writes them.
+    if (collect && dp->Maximized && !dp->objectName().isEmpty())
+        dp->SaveSettings(*m_ini, u"tlbx."_s + dp->objectName());
 }
 
 void TMainReaderForm::closeEvent(QCloseEvent* e)

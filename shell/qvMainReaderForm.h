@@ -164,8 +164,15 @@ public:
     // Writes the layout and the views' state into the store while the
     // program runs, so that the running saves of config.ini hold them; a
     // moment when they are in motion (a layout being built, a dialog, a
-    // drag, a maximised view) is left to the next call.
+    // drag) is left to the next call; while a view is maximised only the
+    // views' own state is taken. Once the start has told the new modules,
+    // the module list follows the modules of the run.
     void CollectStateForSaving();
+    // Runs maximize (the reader maximising dp) with the arrangement it
+    // leaves and dp's mark written into the store around it, for the
+    // running saver: while the view stays maximised the saver takes the
+    // views' own state only.
+    void CollectLayoutAroundMaximize(TSpTbxDockablePanelEx* dp, const std::function<void()>& maximize);
     // "info.run.times" after a run from startMs to nowMs: one more when the
     // run took 2 whole minutes or more, or overrideDelay.
     static int NextRunTimes(int runTimes, qint64 startMs, qint64 nowMs, bool overrideDelay);
@@ -1337,6 +1344,14 @@ private:
     bool FRestoringLayout = false;
     bool FDestroying = false;
     bool FShown = false;
+    // The running saver's look while a view is maximised: views only.
+    bool FCollectViewsOnly = false;
+    // The module list the running saver wrote last, and whether the start
+    // has told the new modules (before that the list must stay as the last
+    // run left it: it tells which modules are new).
+    QStringList FModuleListSaved;
+    bool FNewModulesChecked = false;
+    bool StateCollectable();
     bool FConstructed = false;
     QString FConstructionError;
     QString FBrandedCaption;

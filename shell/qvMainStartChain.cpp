@@ -138,6 +138,7 @@ void TMainReaderForm::WMCheckForNewModules()
     // among them, and reading-plan templates are checked apart.
     RecheckForDefaultVolume();
     CheckForNewReadingPlanTemplates();
+    FNewModulesChecked = true;
 }
 
 void TMainReaderForm::OfferNewModules()

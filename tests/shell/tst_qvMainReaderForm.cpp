@@ -32,6 +32,8 @@
 #include "qvMainFormatting.h"
 #include "qvSingleInstance.h"
 #include "qvMemIniFile.h"
+#include "qvConfigAutoSave.h"
+#include "qvFileCache.h"
 #include "qvModule.h"
 #include "qvModuleManager.h"
 #include "qvScratchProgramTest.h"
@@ -1042,6 +1044,45 @@ TEST_F(MainWindow, AMaximisedViewComesBackMaximisedWithTheViewsItHid)
     EXPECT_TRUE(pb->Maximized);
     EXPECT_FALSE(pa->PanelVisible());
     pb->MaximizeView();  // restored: both share the middle again
+    EXPECT_TRUE(pa->PanelVisible());
+    EXPECT_EQ(pa->CurrentDock(), form->Docks()->MultiDock(TDockArea::Main));
+    EXPECT_EQ(pb->CurrentDock(), form->Docks()->MultiDock(TDockArea::Main));
+}
+
+// Regression: while a view was maximised the running saver took nothing, so
+// a kill lost the place the reader had gone to (and the arrangement). Now
+// the arrangement and the view's mark are taken when the view is maximised
+// and the views' state at every look after, with the view left maximised
+// (no flicker). A start from what the saver took is maximised at the place.
+TEST_F(MainWindow, AMaximisedViewsPlaceIsSavedWhileItStaysMaximised)
+{
+    TMainReaderForm& f = Open();
+    ASSERT_TRUE(ConfigAutoSave());
+    TfmBibleView* a = f.BibleViews().first();
+    TfmBibleView* b = f.CreateBibleView(QString(), false);
+    f.Docks()->DockPanel(TMainReaderForm::PanelOf(b), f.Docks()->MultiDock(TDockArea::Main), 0, -1);
+    f.actMaximizeViewExecute(TMainReaderForm::PanelOf(b));
+    ASSERT_TRUE(TMainReaderForm::PanelOf(b)->Maximized);
+    ASSERT_FALSE(TMainReaderForm::PanelOf(a)->PanelVisible());
+    b->DisplayBibleVerse(V(44, 2, 1), g_volMgr->volumes().at(1));
+    f.CollectStateForSaving();
+    EXPECT_TRUE(TMainReaderForm::PanelOf(b)->Maximized);
+    EXPECT_FALSE(TMainReaderForm::PanelOf(a)->PanelVisible());
+    // A kill: the next start has what the saver took, nothing of a close.
+    const QStringList taken = iniFile->GetStrings();
+    form.reset();
+    FreeDeferred();
+    iniFile->SetStrings(taken);
+
+    g_volMgr = std::make_unique<TVolumeManager>();
+    form = ShowFirstRunWindow();
+    ASSERT_EQ(Names(form->BibleViews()), (QStringList{u"_bible_view_1"_s, u"_bible_view_2"_s}));
+    TSpTbxDockablePanelEx* pa = TMainReaderForm::PanelOf(form->BibleViews()[0]);
+    TSpTbxDockablePanelEx* pb = TMainReaderForm::PanelOf(form->BibleViews()[1]);
+    EXPECT_EQ(form->BibleViews()[1]->GetVerseAbsolute(), V(44, 2, 1));
+    EXPECT_TRUE(pb->Maximized);
+    EXPECT_FALSE(pa->PanelVisible());
+    pb->MaximizeView();  // restored where it was before it was maximised
     EXPECT_TRUE(pa->PanelVisible());
     EXPECT_EQ(pa->CurrentDock(), form->Docks()->MultiDock(TDockArea::Main));
     EXPECT_EQ(pb->CurrentDock(), form->Docks()->MultiDock(TDockArea::Main));
@@ -3765,6 +3806,40 @@ TEST_F(MainWindow, AFirstRunStartsWithABibleViewABookViewAndABibleSearchView)
         EXPECT_NE(dp->CurrentDock(), nullptr);
     }
     EXPECT_EQ(f.GetActiveBibleViewNoCreate(), f.BibleViews().first());
+}
+
+// Regression: "module.list" was written only at a clean exit, so after a
+// kill every start found the modules of the last run new again (and moved
+// the book view to the last one). The running saver writes it once the
+// start has told the new modules, never before.
+TEST_F(MainWindow, TheModuleListFollowsTheRunOnceTheNewModulesAreTold)
+{
+    const QString tpl = GetCommonModulesFolder() + u"Books/tpl.rdp.qvm"_s;
+    QDir().mkpath(QFileInfo(tpl).absolutePath());
+    qvtest::NewModuleFile(tpl, TModuleKind::ReadingPlan, u"Template"_s,
+                          {{u"id"_s, u"tpl"_s}, {u"template"_s, u"1"_s}, {u"user"_s, u"0"_s}});
+    TFileManager::AddFileToKnownFiles(tpl);
+    gModules = std::make_unique<TModuleManager>();
+    const auto cleanUp = qScopeGuard([&] {
+        form.reset();
+        FreeDeferred();
+        gModules.reset();
+        QFile::remove(tpl);
+        QFile::remove(TModuleManager::ModuleListPath());
+    });
+    const QByteArray before = "\xEF\xBB\xBF" "other\r\n";
+    qvtest::WriteAll(TModuleManager::ModuleListPath(), before);
+    TMainReaderForm& f = Open();
+    TScopedMessageBoxHook boxes([](const QString&, const QString&, unsigned) { return IDNO; });
+    f.CollectStateForSaving();
+    EXPECT_EQ(qvtest::ReadAll(TModuleManager::ModuleListPath()), before);
+    ASSERT_EQ(gModules->GetNewRPTplModules().size(), 1);
+    f.WMCheckForNewModules();
+    f.CollectStateForSaving();
+    EXPECT_TRUE(gModules->GetNewRPTplModules().isEmpty());
+    QStringList ids;
+    ASSERT_TRUE(FileCache::ReadUtf8Lines(TModuleManager::ModuleListPath(), ids));
+    EXPECT_EQ(ids, gModules->ModuleListIds());
 }
 
 // The new-modules step goes on when no module is new: the default Bible is
