@@ -108,24 +108,27 @@ void TConfigAutoSave::Failed(quint64 generation, const QString& reason)
 
 void TConfigAutoSave::TellIfPending()
 {
-    if (FPendingNotice.isEmpty() || (FCanTell && !FCanTell()))
+    if (FPendingNotice.isEmpty() || (!FTell && FCanTell && !FCanTell()))
         return;
     const QString text = std::exchange(FPendingNotice, QString());
-    NotifyUser(text, MB_ICONWARNING);
+    if (FTell)
+        FTell(text);
+    else
+        NotifyUser(text, MB_ICONWARNING);
 }
 
 namespace {
 std::unique_ptr<TConfigAutoSave> g_configAutoSave;
 }
 
-void StartConfigAutoSave(std::function<void()> collect, std::function<bool()> canTell)
+void StartConfigAutoSave(std::function<void()> collect, std::function<void(const QString&)> tell)
 {
     if (!iniFile)
         return;
     TqVMemIniFileEx* ini = iniFile.get();
     g_configAutoSave = std::make_unique<TConfigAutoSave>(ini, 1500);
     g_configAutoSave->SetCollector(std::move(collect));
-    g_configAutoSave->SetCanTell(std::move(canTell));
+    g_configAutoSave->SetTell(std::move(tell));
     // A store replaced meanwhile (tests do) is not this saver's any more.
     g_configAutoSave->SetAllowed(
         [ini] { return iniFile.get() == ini && !ApplicationIsClosing() && ShouldSaveConfigAtExit(); });

@@ -19,7 +19,8 @@
 //
 // A copy that cannot be written (a full disk, a read-only folder) is tried
 // again at the next look; the reader is told once per run, with the file's
-// name and the reason.
+// name and the reason, by a notice the owner shows (one that takes no keys:
+// a failure comes at any moment, also while the reader types).
 
 #include "qvGlobals.h"
 
@@ -45,6 +46,10 @@ public:
     // Whether a notice may open now (not over another window's message);
     // a notice that may not waits for a later look. Empty: always.
     void SetCanTell(std::function<bool()> canTell) { FCanTell = std::move(canTell); }
+    // Where the notice goes: a notice in the window, which takes no keys
+    // and may show at any moment. Empty: a message box (NotifyUser), which
+    // waits for a moment CanTell allows.
+    void SetTell(std::function<void(const QString& text)> tell) { FTell = std::move(tell); }
 
     void Start();
     // Stops looking and waits for the copy being written; nothing is lost,
@@ -68,6 +73,7 @@ private:
     std::function<void()> FCollect;
     std::function<bool()> FAllowed;
     std::function<bool()> FCanTell;
+    std::function<void(const QString&)> FTell;
     // The notice of a failed write, waiting for a moment to be shown.
     QString FPendingNotice;
     // The change count of the last copy handed to the writer.
@@ -77,6 +83,6 @@ private:
 
 // The program's one saver of iniFile, started by the shell once the main
 // window is up and stopped before the final save.
-void StartConfigAutoSave(std::function<void()> collect, std::function<bool()> canTell = {});
+void StartConfigAutoSave(std::function<void()> collect, std::function<void(const QString&)> tell);
 void StopConfigAutoSave();
 TConfigAutoSave* ConfigAutoSave();

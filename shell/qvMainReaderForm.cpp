@@ -39,6 +39,7 @@
 #include "qvMessages.h"
 #include "qvModule.h"
 #include "qvModuleManager.h"
+#include "qvNoticeBar.h"
 #include "qvRvBookUtil.h"
 #include "qvSingleInstance.h"
 #include "qvSpTBXDkPanelsEx.h"
@@ -706,14 +707,18 @@ void TMainReaderForm::FormShow()
     // at the end of the run.
     if (m_ini == iniFile.get() && !ConfigAutoSave()) {
         QPointer<TMainReaderForm> self(this);
-        // A notice of a failed save waits while another message (or any
-        // dialog) is open, instead of opening over it.
+        // A failed save comes at any moment, also while the reader types:
+        // the notice takes no keys (a box took a reference typed into the
+        // verse box and was closed unread).
         StartConfigAutoSave(
             [self] {
                 if (self)
                     self->CollectStateForSaving();
             },
-            [] { return !QApplication::activeModalWidget() && !QApplication::activePopupWidget(); });
+            [self](const QString& text) {
+                if (self)
+                    self->ShowWindowNotice(text, MB_ICONWARNING);
+            });
     }
 
     if (!isMinimized()) {
@@ -789,6 +794,21 @@ void TMainReaderForm::OnException(const QString& message, quint64 action)
         const auto closed = qScopeGuard([] { told.open = false; });
         ShowMessageW(ExceptionText(message), MB_OK | MB_ICONERROR, QApplication::activeWindow());
     });
+}
+
+void TMainReaderForm::ShowWindowNotice(const QString& text, unsigned type)
+{
+    if (!FNoticeBar) {
+        FNoticeBar = new TNoticeBar(pnlBibleMain);
+        if (auto* lay = qobject_cast<QBoxLayout*>(pnlBibleMain->layout()))
+            lay->insertWidget(0, FNoticeBar);
+    }
+    FNoticeBar->ShowNotice(text, type);
+}
+
+QString TMainReaderForm::WindowNotice() const
+{
+    return FNoticeBar ? FNoticeBar->Text() : QString();
 }
 
 QString TMainReaderForm::HelpFileNameFor(const QString& programDir, const QString& language)

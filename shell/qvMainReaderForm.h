@@ -58,6 +58,7 @@ class QProgressBar;
 class QTimer;
 class TGlobalHotKeys;
 class TBlockedCloseWatch;
+class TNoticeBar;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -211,6 +212,11 @@ public:
     // The message is shown from the event loop, not inside the handler
     // that failed.
     static void OnException(const QString& message, quint64 action = 0);
+    // A notice across the top of the view area that takes no keys and
+    // stays until the reader closes it (a new one replaces its text);
+    // type: MB_ICON* flags. WindowNotice: the text shown, empty for none.
+    void ShowWindowNotice(const QString& text, unsigned type);
+    QString WindowNotice() const;
     static QString ExceptionText(const QString& message);
 
     // Name (no folder) of the help file of the current language, or empty.
@@ -1346,6 +1352,7 @@ private:
     bool FShown = false;
     // The running saver's look while a view is maximised: views only.
     bool FCollectViewsOnly = false;
+    TNoticeBar* FNoticeBar = nullptr;
     // The module list the running saver wrote last, and whether the start
     // has told the new modules (before that the list must stay as the last
     // run left it: it tells which modules are new).

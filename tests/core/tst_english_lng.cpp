@@ -357,7 +357,7 @@ const char* const kMessageKeys[] = {
     "rc_xrefs_list_bmodssets", "rc_xrefs_list_usersets", "rc_xrefs_op_failed",
     "rc_config_autosave_failed", "rc_storage_readonly", "rc_storage_full", "rc_storage_busy",
     "rc_storage_ioerror", "rc_storage_cantopen", "rc_storage_layout_failed", "rc_storage_highlight_failed",
-    "rc_storage_bookmark_failed", "rc_exception_stopped",
+    "rc_storage_bookmark_failed", "rc_exception_stopped", "rc_notice_close",
 };
 
 }  // namespace
@@ -638,7 +638,7 @@ TEST(EnglishLng, EveryMessageKeyIsPresent)
         ASSERT_TRUE(values.contains(S(key))) << key;
         EXPECT_FALSE(Decode(values.value(S(key)).trimmed()).text.isEmpty()) << key;
     }
-    EXPECT_EQ(int(std::size(kMessageKeys)), 746);
+    EXPECT_EQ(int(std::size(kMessageKeys)), 747);
     // Keys the program deliberately finds nowhere: the hint falls back to the
     // lookup's "...", and a built-in set without text shows its name.
     for (const char* key : {"rc_strong_to_lemma_hint", "rc_Study_sets"}) {

@@ -81,6 +81,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidgetAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -1273,6 +1274,46 @@ TEST(MainWindowCaption, VersionSuffixOfTheProgramFile)
         EXPECT_EQ(TMainReaderForm::ExeVersionSuffix(QString::fromUtf8(c.exe), u"7.1.0.0"_s, QString::fromUtf8(c.custom)),
                   QString::fromUtf8(c.expected))
             << c.exe;
+}
+
+// Regression: a failed save of config.ini opened a box 1.1 s later, at any
+// moment: a reference being typed into the verse box went into the box. The
+// notice is in the window now; the keys stay where the reader types.
+TEST_F(MainWindow, AFailedSettingsSaveIsToldWithoutTakingTheKeys)
+{
+    TMainReaderForm& f = Open();
+    ASSERT_TRUE(ConfigAutoSave());
+    QStringList boxes;
+    TScopedMessageBoxHook hook([&boxes](const QString& text, const QString&, unsigned) {
+        boxes << text;
+        return IDOK;
+    });
+    // The saver's copy goes to "config.ini.new": a folder there fails it.
+    const QString temp = TqVMemIniFileEx::TempName(iniFile->FileName());
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const auto removeTemp = qScopeGuard([&] { QDir(temp).removeRecursively(); });
+    QApplication::setActiveWindow(&f);
+    QWidget* verseBox = f.txtVRef;
+    verseBox->setFocus();
+    iniFile->WriteString(u"general"_s, u"test.change"_s, u"1"_s);
+    ASSERT_TRUE(ConfigAutoSave()->Look());
+    ConfigAutoSave()->WaitForWrites();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), verseBox);
+    EXPECT_TRUE(f.WindowNotice().contains(iniFile->FileName())) << f.WindowNotice().toStdString();
+    QWidget* bar = f.findChild<QWidget*>(u"noticeBar"_s);
+    ASSERT_TRUE(bar && bar->isVisible());
+    for (QWidget* w : bar->findChildren<QWidget*>())
+        EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << w->objectName().toStdString();
+    // The reader closes it.
+    auto* close = bar->findChild<QToolButton*>(u"btnNoticeClose"_s);
+    ASSERT_TRUE(close);
+    close->click();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(f.WindowNotice().isEmpty());
 }
 
 // An exception that stops the start or a command was shown only in debug
