@@ -7,6 +7,8 @@
 #include "qvDebug.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvPrompt.h"
+#include "qvStorageFailure.h"
 #include "uUtils.h"
 #include "qvSystem.h"
 
@@ -210,6 +212,12 @@ struct TSpellChecker::TData {
     // words added since), read (the list is the file's words and those
     // added), or there but unreadable (left as it is for the reader).
     enum class TFileState { NotRead, Read, Unreadable } fileState = TFileState::NotRead;
+    // Why the file is Unreadable, as the reader is told; and whether the
+    // reader was told that words added now stay in this run only (once a
+    // file), or that a word could not be saved (once until a save works).
+    QString fileProblem;
+    bool toldUnreadable = false;
+    bool toldSaveFailed = false;
 
     void Append(const QString& w)
     {
@@ -253,15 +261,36 @@ QStringList TSpellChecker::Suggest(const QString& word)
 
 void TSpellChecker::AddToUserDictionary(const QString& word)
 {
-    std::lock_guard lock(d->lock);
-    if (word.isEmpty() || d->custom.contains(word))
-        return;
-    d->custom.insert(word);
-    d->customWords.append(word);
-    // Kept at once, not only at the end of the run: a crash or a kill must
-    // not take the reader's word with it.
-    if (d->fileState == TData::TFileState::Read)
-        SaveCustom();
+    QString notice;
+    {
+        std::lock_guard lock(d->lock);
+        if (word.isEmpty() || d->custom.contains(word))
+            return;
+        d->custom.insert(word);
+        d->customWords.append(word);
+        // Kept at once, not only at the end of the run: a crash or a kill
+        // must not take the reader's word with it.
+        if (d->fileState == TData::TFileState::Read) {
+            const QString error = SaveCustom();
+            if (!error.isEmpty() && !std::exchange(d->toldSaveFailed, true))
+                notice = GlobalUtils::FormatSafe(
+                    _rcw_key(u"Messages"_s, u"rc_spell_custom_save_failed"_s,
+                             u"The word \"%s\" could not be saved in your custom dictionary \"%s\":\n%s\n\n"
+                             u"It is kept for this session only."_s),
+                    {word, QDir::toNativeSeparators(d->customFile), StorageFailureReason(error)});
+        } else if (d->fileState == TData::TFileState::Unreadable && !std::exchange(d->toldUnreadable, true)) {
+            // The file is the reader's and stays as it is; the words wait in
+            // this run only, and nothing saves them at the end.
+            notice = GlobalUtils::FormatSafe(
+                _rcw_key(u"Messages"_s, u"rc_spell_custom_unreadable"_s,
+                         u"The word \"%s\" is kept for this session only: your custom dictionary \"%s\" "
+                         u"cannot be read, so no words are added to it.\n%s"_s),
+                {word, QDir::toNativeSeparators(d->customFile), d->fileProblem});
+        }
+    }
+    // Told outside the lock: the loader may want the checker meanwhile.
+    if (!notice.isEmpty())
+        NotifyUser(notice, MB_ICONWARNING);
 }
 
 void TSpellChecker::IgnoreAll(const QString& word)
@@ -339,8 +368,10 @@ QString TSpellChecker::CustomFile()
 void TSpellChecker::SetCustomFile(const QString& path)
 {
     std::lock_guard lock(d->lock);
-    if (path != d->customFile)
+    if (path != d->customFile) {
         d->fileState = TData::TFileState::NotRead;
+        d->toldUnreadable = d->toldSaveFailed = false;
+    }
     d->customFile = path;
 }
 
@@ -351,6 +382,7 @@ void TSpellChecker::OpenCustom(const QString& path)
     d->custom.clear();
     d->customFile = path;
     d->fileState = TData::TFileState::NotRead;
+    d->toldUnreadable = d->toldSaveFailed = false;
     LoadCustom();
 }
 
@@ -394,6 +426,7 @@ void TSpellChecker::LoadCustom()
     if (const QString why = CustomDctFileProblem(d->customFile); !why.isEmpty()) {
         debug(u"Spelling: the word list is not read: "_s + why);
         d->fileState = S::Unreadable;
+        d->fileProblem = why;
         return;
     }
     QByteArray data;
@@ -415,6 +448,9 @@ void TSpellChecker::LoadCustom()
     if (data.size() > kMaxCustomDctBytes) {
         debug(u"Spelling: the word list \"%1\" grew past the limit; it is not read"_s.arg(d->customFile));
         d->fileState = S::Unreadable;
+        d->fileProblem = GlobalUtils::FormatSafe(
+            _rcw(u"rc_spell_custom_too_large"_s),
+            {QDir::toNativeSeparators(d->customFile), QString::number(kMaxCustomDctBytes / (1024 * 1024))});
         return;
     }
     QStringDecoder dec(QStringConverter::Utf16LE);
@@ -424,6 +460,10 @@ void TSpellChecker::LoadCustom()
     if (!f.isOpen() || f.error() != QFileDevice::NoError || data.size() % 2 != 0 || !IsWellFormed(text)) {
         debug(u"Spelling: the word list \"%1\" cannot be read; it is left as it is"_s.arg(d->customFile));
         d->fileState = S::Unreadable;
+        d->fileProblem = !f.isOpen() || f.error() != QFileDevice::NoError
+                             ? f.errorString()
+                             : _rcw_key(u"Messages"_s, u"rc_spell_custom_not_utf16"_s,
+                                        u"It is not a word list of UTF-16 text, one word a line."_s);
         return;
     }
     if (text.startsWith(QChar(0xFEFF)))
@@ -441,36 +481,41 @@ void TSpellChecker::LoadCustom()
     d->fileState = S::Read;
 }
 
-void TSpellChecker::SaveCustom()
+QString TSpellChecker::SaveCustom()
 {
     std::lock_guard lock(d->lock);
     using S = TData::TFileState;
     if (d->customFile.isEmpty())
-        return;
+        return {};
     // A list never read from its file (closing while the loader runs, a
     // loader that failed) is merged with the file first, so the file's
     // words are not lost.
     if (d->fileState == S::NotRead)
         LoadCustom();
     if (d->fileState == S::Unreadable) {
+        // The reader was told when the first word was added.
         if (!d->customWords.isEmpty())
             debug(u"Spelling: %1 added word(s) not saved: the word list \"%2\" could not be read"_s.arg(
                 d->customWords.size()).arg(d->customFile));
-        return;
+        return {};
     }
     if (d->customWords.isEmpty()) {
         QFile::remove(d->customFile);
-        return;
+        return {};
     }
     QString text;
     for (const QString& w : std::as_const(d->customWords))
         text += w + u"\r\n"_s;
     QStringEncoder enc(QStringConverter::Utf16LE);
     QSaveFile f(d->customFile);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(enc(text));
-        GlobalUtils::CommitWhole(f);
+    const QByteArray bytes = enc(text);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !GlobalUtils::CommitWhole(f)) {
+        const QString error = f.errorString();
+        debug(u"Spelling: the word list \"%1\" not saved: %2"_s.arg(d->customFile, error));
+        return error.isEmpty() ? u"write error"_s : error;
     }
+    d->toldSaveFailed = false;
+    return {};
 }
 
 // ---- The run's checker and its loader ----

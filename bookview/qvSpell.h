@@ -59,7 +59,10 @@ public:
     bool IsCorrect(const QString& word);
     bool IsMisspelt(const QString& word) override { return !IsCorrect(word); }
     QStringList Suggest(const QString& word) override;
-    // Adds the word to the custom list (saved by FreeSpell, SetCustomDct).
+    // Adds the word to the custom list and saves the list at once. A list
+    // whose file cannot be read keeps the word for the run only, and one
+    // that cannot be saved keeps it too: either way the reader is told
+    // (NotifyUser, once per file, with the file and the reason).
     void AddToUserDictionary(const QString& word) override;
     void IgnoreAll(const QString& word) override;
     bool Ready() override;
@@ -88,8 +91,10 @@ public:
     // never written or deleted afterwards.
     void LoadCustom();
     // Writes the custom list to its file; an empty list deletes the file.
-    // A list not yet read from its file is merged with it first.
-    void SaveCustom();
+    // A list not yet read from its file is merged with it first. Returns
+    // why the file could not be written, empty when it was (or was left
+    // alone, being unreadable).
+    QString SaveCustom();
 
 private:
     struct TData;

@@ -2,6 +2,7 @@
 
 #include "qvGlobals.h"
 #include "qvMemIniFile.h"
+#include "qvPrompt.h"
 #include "uUtils.h"
 
 #include <QCoreApplication>
@@ -492,6 +493,50 @@ TEST_F(SpellTest, AnAddedWordIsInTheFileAtOnce)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), Utf16(u"Abram\r\nMahanaim\r\n"_s));
+}
+
+// Regression: a word added to a word list whose file cannot be read, or
+// cannot be written, was kept until the end of the run and then dropped
+// with a line in the trace only. The reader is told at the first such word,
+// with the file and the reason, once (not at every word); the file stays
+// as it was.
+TEST_F(SpellTest, AWordThatCannotBeKeptIsToldWithTheFileAndTheReason)
+{
+    LoadAllDictionaries(QStringList{Dict(u"en_US"_s, "colour\n")});
+    QStringList told;
+    const TScopedPromptService prompts(TPromptService{[&](const TPromptRequest& r) {
+        told << r.text;
+        return IDOK;
+    }});
+    const QString odd = Path(u"odd.txt"_s);
+    Write(odd, "Abram\nSela\n");
+    const QString folder = Path(u"words"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        const char* name;
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {"not UTF-16", odd, "UTF-16"},
+        {"a folder", folder, "not a regular file"},
+        {"in a folder that is not there", Path(u"gone/custom.txt"_s), "could not be saved"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        SetCustomDct(c.file);
+        Spell()->AddToUserDictionary(u"Mahanaim"_s);
+        Spell()->AddToUserDictionary(u"Peniel"_s);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains(QDir::toNativeSeparators(c.file))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(QLatin1String(c.reason))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(u"Mahanaim"_s)) << told[0].toStdString();
+        // Kept for the run all the same.
+        EXPECT_TRUE(Spell()->IsCorrect(u"Peniel"_s));
+    }
+    QFile f(odd);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "Abram\nSela\n");
 }
 
 // A reader who only reads carries no dictionaries: readied at the first

@@ -358,6 +358,7 @@ const char* const kMessageKeys[] = {
     "rc_config_autosave_failed", "rc_storage_readonly", "rc_storage_full", "rc_storage_busy",
     "rc_storage_ioerror", "rc_storage_cantopen", "rc_storage_layout_failed", "rc_storage_highlight_failed",
     "rc_storage_bookmark_failed", "rc_exception_stopped", "rc_notice_close",
+    "rc_spell_custom_unreadable", "rc_spell_custom_save_failed", "rc_spell_custom_not_utf16",
 };
 
 }  // namespace
@@ -638,7 +639,7 @@ TEST(EnglishLng, EveryMessageKeyIsPresent)
         ASSERT_TRUE(values.contains(S(key))) << key;
         EXPECT_FALSE(Decode(values.value(S(key)).trimmed()).text.isEmpty()) << key;
     }
-    EXPECT_EQ(int(std::size(kMessageKeys)), 747);
+    EXPECT_EQ(int(std::size(kMessageKeys)), 750);
     // Keys the program deliberately finds nowhere: the hint falls back to the
     // lookup's "...", and a built-in set without text shows its name.
     for (const char* key : {"rc_strong_to_lemma_hint", "rc_Study_sets"}) {
