@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <utility>
 #include <QSet>
 
@@ -306,4 +307,106 @@ TEST_F(E2eTest, PreferencesOkByItsShortcutStoresTypedNumbersInRange)
     ASSERT_TRUE(OkByItsShortcut(App()));
     ASSERT_TRUE(WaitOnDisk(App(), u"clipview"_s, u"Seconds"_s, [](const QString& v) { return !v.isEmpty(); }));
     EXPECT_EQ(OnDisk(App(), u"clipview"_s, u"Seconds"_s), u"3"_s);
+}
+
+namespace {
+
+QJsonObject PanelNamed(const QJsonObject& s, const QString& name)
+{
+    for (const QJsonValue& p : s.value(u"docks"_s).toObject().value(u"panels"_s).toArray())
+        if (p.toObject().value(u"name"_s).toString() == name)
+            return p.toObject();
+    return {};
+}
+
+// The panel that holds the active Bible view.
+QString ActivePanelName(const QJsonObject& s)
+{
+    for (const QJsonValue& p : s.value(u"docks"_s).toObject().value(u"panels"_s).toArray())
+        if (p.toObject().value(u"active"_s).toBool() &&
+            p.toObject().value(u"name"_s).toString().startsWith(u"_bible_view_dock_"_s))
+            return p.toObject().value(u"name"_s).toString();
+    return {};
+}
+
+}  // namespace
+
+// Regression: while a view was maximised the running saves took neither
+// the layout nor the place: maximised, gone to Acts 2:1, killed, the next
+// start was at the old place. Now the place reaches the disk as always and
+// the view comes back maximised where the reader left it.
+TEST_F(E2eTest, AMaximisedViewsPlaceOutlivesAKill)
+{
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    ASSERT_TRUE(ClickIntoTheReader(App()));
+    const QString panel = ActivePanelName(App().LastState());
+    ASSERT_FALSE(panel.isEmpty()) << Describe(App().LastState()).toStdString();
+    const QString section = u"tlbx."_s + ActiveViewName(App().LastState());
+    ASSERT_TRUE(App().ClickMenuItem(u"mnuWindow"_s, u"actMaximizeView"_s));
+    ASSERT_TRUE(App().WaitFor(u"the view maximised"_s, [&](const QJsonObject& s) {
+        return PanelNamed(s, panel).value(u"maximized"_s).toBool();
+    })) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(WaitOnDisk(App(), u"tlbx."_s + panel, u"minmax.dp.Maximized"_s,
+                           [](const QString& v) { return v.compare(u"true"_s, Qt::CaseInsensitive) == 0 || v == u"1"_s; }));
+    const QString before = OnDisk(App(), section, u"dbv.current.verse"_s);
+    ASSERT_TRUE(GoTo(App(), u"Acts 2:1"_s, 44, 2, 1));
+    ASSERT_TRUE(WaitOnDisk(App(), section, u"dbv.current.verse"_s, [&](const QString& v) { return !v.isEmpty() && v != before; }));
+    KeepShot(u"maximised-before-kill"_s);
+
+    App().Kill();
+    ASSERT_TRUE(App().Start());
+    ASSERT_TRUE(App().WaitFor(u"Acts 2:1 in the maximised view"_s, [&](const QJsonObject& s) {
+        return ShowsVerse(s, 44, 2, 1) && PanelNamed(s, panel).value(u"maximized"_s).toBool() && NoModal(s);
+    })) << Describe(App().LastState()).toStdString();
+    KeepShot(u"maximised-after-kill"_s);
+}
+
+// Regression: a settings save that failed (a full disk, a folder that
+// cannot be written) opened a box a moment later, whatever the reader was
+// doing: a reference being typed into the verse box went into the box,
+// which closed unread. The notice now stands in the window and takes no
+// keys; the reader closes it.
+TEST_F(E2eTest, AFailedSettingsSaveIsToldWithoutTakingTheReadersKeys)
+{
+    ASSERT_TRUE(StartWithOneBibleView(App()));
+    ASSERT_TRUE(ShowBible(App(), u"WEB"_s, u"web"_s));
+    // The saves write "config.ini.new" first: a folder of that name makes
+    // every save fail (also for a user whom no file mode stops).
+    const QString blocker = App().ConfigFile() + u".new"_s;
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    const auto unblock = qScopeGuard([&] { QDir(blocker).removeRecursively(); });
+    // A change for the saver to write, then the reader types a reference
+    // while the failure comes.
+    ASSERT_TRUE(GoTo(App(), u"John 3:16"_s, 43, 3, 16));
+    ASSERT_TRUE(App().ClickWidget(u"txtVRef"_s));
+    Key(u"ctrl+a"_s);
+    // Typed in steps, each waited for in the box: the failure comes while
+    // the reference is half typed or soon after.
+    QString typed;
+    for (const QString& part : {u"Ac"_s, u"ts "_s, u"2:"_s, u"1"_s}) {
+        Type(part);
+        typed += part;
+        ASSERT_TRUE(App().WaitFor(u"the verse box reading "_s + typed, [&](const QJsonObject&) {
+            return App().FindWidget(u"txtVRef"_s).info.value(u"text"_s).toString() == typed;
+        })) << Describe(App().LastState()).toStdString();
+    }
+    ASSERT_TRUE(App().WaitFor(u"the notice in the window"_s, [&](const QJsonObject& s) {
+        return App().FindWidget(u"lblNotice"_s).info.value(u"text"_s).toString().contains(u"config.ini"_s) &&
+               NoModal(s);
+    })) << Describe(App().LastState()).toStdString();
+    EXPECT_EQ(App().FindWidget(u"txtVRef"_s).info.value(u"text"_s).toString(), u"Acts 2:1"_s);
+    EXPECT_TRUE(App().FindWidget(u"txtVRef"_s).info.value(u"focus"_s).toBool());
+    KeepShot(u"settings-notice"_s);
+    Key(u"Return"_s);
+    ASSERT_TRUE(App().WaitFor(u"Acts 2:1 shown"_s, [](const QJsonObject& s) { return ShowsVerse(s, 44, 2, 1); }));
+
+    // The reader closes the notice; the saves go on once the disk lets them.
+    ASSERT_TRUE(App().ClickWidget(u"btnNoticeClose"_s));
+    ASSERT_TRUE(App().WaitFor(u"the notice closed"_s,
+                              [&](const QJsonObject&) { return !App().FindWidget(u"lblNotice"_s).valid(); }));
+    QDir(blocker).removeRecursively();
+    const QString section = u"tlbx."_s + ActiveViewName(App().LastState());
+    ASSERT_TRUE(WaitOnDisk(App(), section, u"dbv.current.verse"_s, [](const QString& v) { return !v.isEmpty(); }));
+    KeepShot(u"settings-notice-closed"_s);
 }
