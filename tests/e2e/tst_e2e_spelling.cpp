@@ -136,3 +136,63 @@ TEST_F(E2eTest, SpellingMarksAWordAndTheMenuAddsItToTheCustomList)
     const QString text = SpellCustomFileText(App().Home(), path);
     EXPECT_TRUE(text.split(u"\r\n"_s).contains(u"wrold"_s)) << path.toStdString() << " holds: " << text.toStdString();
 }
+
+// Regression: a word added to a custom word list whose file cannot be read
+// was kept until the end of the run and then dropped, with a line in the
+// trace only. "Add to dictionary" now tells the reader, with the file and
+// the reason; the word counts for the session and the file stays as it was.
+TEST_F(E2eTest, AWordForAnUnreadableWordListIsToldWithTheFileAndTheReason)
+{
+    if (!QFile::exists(u"/usr/share/hunspell/en_US.dic"_s))
+        GTEST_SKIP() << "hunspell-en-us is not installed";
+    const QString folder = QFileInfo(ProgramFolder()).absolutePath() + u"/program-spelling-unreadable"_s;
+    QDir(folder).removeRecursively();
+    const QString why = MakeFolderWithAUserDictionary(folder);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    App().SetProgramFolder(folder);
+    // A word list in another program's form (UTF-8 lines): not one to read.
+    const QString custom = App().Home() + u"/data/Quorvel/customdct.txt"_s;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(custom).absolutePath()));
+    const QByteArray words = "Abram\nSela\n";
+    {
+        QFile f(custom);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(words);
+    }
+    ASSERT_TRUE(StartAndWaitForAVerse(App()));
+    ASSERT_TRUE(OpenMyNotes(App())) << Describe(App().LastState()).toStdString();
+    ASSERT_TRUE(ShowTopic(App(), u"First"_s));
+    const QJsonObject reader = BookView(App().LastState()).value(u"parts"_s).toObject().value(u"reader"_s).toObject();
+    Click(QPoint(reader.value(u"x"_s).toInt() + reader.value(u"w"_s).toInt() / 2,
+                 reader.value(u"y"_s).toInt() + reader.value(u"h"_s).toInt() / 2));
+    Key(u"ctrl+End"_s);
+    Key(u"Return"_s);
+    Type(u"Some wrold here"_s);
+    ASSERT_TRUE(App().WaitFor(u"the misspelt word underlined"_s, [](const QJsonObject& s) {
+        return BookView(s).value(u"spelling"_s).toObject().value(u"live"_s).toBool() && !SpellMark(s, u"wrold"_s).isEmpty();
+    })) << QJsonDocument(BookView(App().LastState())).toJson(QJsonDocument::Compact).toStdString();
+
+    TWidget menu;
+    ASSERT_TRUE(OpenReaderMenu(App(), At(SpellMark(App().LastState(), u"wrold"_s)), menu));
+    const TWidget add = EntryStarting(menu, u"Add to dictionary"_s);
+    ASSERT_TRUE(add.valid()) << QJsonDocument(menu.info).toJson().toStdString();
+    Click(add.center());
+    QString told;
+    ASSERT_TRUE(App().WaitFor(u"the message naming the file and the reason"_s, [&](const QJsonObject&) {
+        const QJsonArray widgets = App().Widgets();
+        for (const TWidget& w : WidgetsOfWindow(widgets, WindowOfClass(widgets, u"QMessageBox"_s)))
+            if (w.info.value(u"text"_s).toString().contains(u"customdct.txt"_s))
+                told = w.info.value(u"text"_s).toString();
+        return !told.isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    EXPECT_TRUE(told.contains(u"wrold"_s)) << told.toStdString();
+    EXPECT_TRUE(told.contains(u"UTF-16"_s)) << told.toStdString();
+    KeepShot(u"wordlist-unreadable"_s);
+    ASSERT_TRUE(AnswerBox(App(), u"OK"_s));
+    ASSERT_TRUE(App().WaitFor(u"the underline gone, no message"_s, [](const QJsonObject& s) {
+        return SpellMark(s, u"wrold"_s).isEmpty() && s.value(u"activeModal"_s).toObject().isEmpty();
+    })) << Describe(App().LastState()).toStdString();
+    QFile f(custom);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), words);
+}
