@@ -9,6 +9,7 @@
 #include "qvPrompt.h"
 #include "qvSQLite3.h"
 #include "qvSystem.h"
+#include "qvVersification.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -203,6 +204,118 @@ QString Msg(const char* key, const QStringList& args = {})
 
 }  // namespace
 
+QString InstallFileRefusal(const QString& path)
+{
+    // stat() only: a pipe would block an open, a device never ends.
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return Msg("rc_instmod_missing", {path});
+    if (!fi.isFile())
+        return Msg("rc_instmod_notafile", {path});
+    if (fi.size() == 0)
+        return Msg("rc_instmod_emptyfile", {path});
+    if (fi.size() > INSTALL_MAX_FILE_SIZE)
+        return Msg("rc_instmod_toolarge", {path, QString::number(INSTALL_MAX_FILE_SIZE / (1024 * 1024)) + u" MB"_s});
+    return {};
+}
+
+namespace {
+
+// A Bible text holds one line per verse of its kind before its properties.
+QString BibleTextProblem(const QString& path, const QString& ext)
+{
+    const int wanted = ext.compare(u".ont"_s, Qt::CaseInsensitive) == 0   ? VERSE_COUNT
+                       : ext.compare(u".ot"_s, Qt::CaseInsensitive) == 0 ? OT_VERSE_COUNT
+                                                                           : VERSE_COUNT - OT_VERSE_COUNT;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return u"it cannot be read (%1)"_s.arg(f.errorString());
+    qint64 lines = 0;
+    char last = '\n';
+    QByteArray block;
+    while (lines < wanted && !(block = f.read(1 << 20)).isEmpty()) {
+        lines += block.count('\n');
+        last = block.back();
+    }
+    if (f.error() != QFileDevice::NoError)
+        return u"it cannot be read (%1)"_s.arg(f.errorString());
+    if (last != '\n')
+        ++lines;  // a last line without a line end
+    if (lines < wanted)
+        return u"it holds %1 of the %2 verse lines of a Bible text of its kind"_s.arg(lines).arg(wanted);
+    return {};
+}
+
+// A whole SQLite database that can be read; a book module also has its
+// settings table.
+QString DatabaseProblem(const QString& path, bool bookModule)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return u"it cannot be read (%1)"_s.arg(f.errorString());
+    const qint64 size = f.size();
+    const QByteArray head = f.read(100);
+    f.close();
+    if (head.size() < 100 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return u"it is not a module database"_s;
+    const auto be = [&head](int at, int bytes) {
+        quint32 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | quint8(head[at + i]);
+        return v;
+    };
+    const quint32 raw = be(16, 2);
+    const qint64 pageSize = raw == 1 ? 65536 : raw;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return u"it is not a module database"_s;
+    // The page count of the header is current when its "valid for" number
+    // is the change counter (every writer since 2010 keeps it so).
+    const qint64 pages = be(28, 4);
+    if (pages > 0 && be(92, 4) == be(24, 4) && size < pages * pageSize)
+        return u"it holds %1 of the %2 bytes of its database"_s.arg(size).arg(pages * pageSize);
+    if (size % pageSize != 0)
+        return u"its database ends in the middle of a page"_s;
+    sqlite3* db = nullptr;
+    QString problem;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        problem = u"its database cannot be opened"_s;
+    } else {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* st = nullptr;
+        const char* sql = bookModule ? "select count(*) from sqlite_master where lower(name)='config'"
+                                     : "select count(*) from sqlite_master";
+        int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW)
+            problem = u"its database cannot be read (%1)"_s.arg(QString::fromUtf8(sqlite3_errmsg(db)));
+        else if (bookModule && sqlite3_column_int(st, 0) == 0)
+            problem = u"it holds no module settings"_s;
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return problem;
+}
+
+}  // namespace
+
+QString ModuleFileProblem(const QString& path, const QString& kindName)
+{
+    const QFileInfo fi(path);
+    if (!fi.isFile())
+        return u"it is not a file"_s;
+    if (fi.size() == 0)
+        return u"it is empty"_s;
+    const QString ext = Ext(kindName.isEmpty() ? path : kindName);
+    if (TFileManager::IsBibleModExt(ext.toLower()))
+        return BibleTextProblem(path, ext);
+    if (ext.compare(u".qvm"_s, Qt::CaseInsensitive) == 0)
+        return DatabaseProblem(path, true);
+    if (TFileManager::IsBiblicalDBFileExt(ext.toLower()))
+        return DatabaseProblem(path, false);
+    return {};
+}
+
 QString FindBestPathForModule(const QString& path, const QString& baseModDir, const QString& fullModPath)
 {
     QString result;
@@ -381,6 +494,13 @@ void TModuleInstaller::ListFiles(const QStringList& files, TInstallOrigin origin
     };
     bool firstEmpty = true, moreEmpty = false;
     for (const QString& path : files) {
+        // Nothing is opened that is no file, nor read that cannot be one.
+        const auto refused = [&path] {
+            const QString refusal = InstallFileRefusal(path);
+            if (!refusal.isEmpty())
+                NotifyUser(refusal);
+            return !refusal.isEmpty();
+        };
         if (TFileManager::IsQVModuleFileFromExt(path)) {
             if (refusedProgram(FileName(path), path))
                 continue;
@@ -393,10 +513,18 @@ void TModuleInstaller::ListFiles(const QStringList& files, TInstallOrigin origin
             const bool listed = std::any_of(items.cbegin(), items.cend(), [&](const TInstallItem& i) {
                 return !i.Extract && i.FilePath.compare(path, Qt::CaseInsensitive) == 0;
             });
-            if (!listed)
-                items.append({path, path, std::nullopt, origin, true});
+            if (listed || refused())
+                continue;
+            if (const QString problem = ModuleCheck ? ModuleCheck(path, path) : QString(); !problem.isEmpty()) {
+                debug(u"Install: %1 not listed: %2"_s.arg(path, problem));
+                NotifyUser(Msg("rc_instmod_notamodule", {path, problem}));
+                continue;
+            }
+            items.append({path, path, std::nullopt, origin, true});
             continue;
         }
+        if (refused())
+            continue;
         QStringList entries;
         TQvzClassId cls = QVZ_CLSID0;
         bool declined = false;
@@ -416,7 +544,16 @@ void TModuleInstaller::ListFiles(const QStringList& files, TInstallOrigin origin
             }
         }
         if (!QVZ_SUCCESS(cls)) {
-            if (!declined)
+            if (declined)
+                continue;
+            // An archive by its name that does not open as one is most
+            // likely damaged or cut short, and is told so.
+            static const QStringList kArchiveExts{u".zip"_s, u".qvzip"_s, u".7z"_s, u".rar"_s, u".gz"_s,
+                                                  u".bz2"_s,  u".tar"_s,   u".iso"_s, u".rpm"_s, u".deb"_s,
+                                                  u".cab"_s};
+            if (kArchiveExts.contains(Ext(path).toLower()))
+                NotifyUser(Msg("rc_instmod_notamodule", {path, u"it does not open as an archive"_s}));
+            else
                 NotifyUser(Msg("rc_instmod_unknowntype", {path}));
             continue;
         }
@@ -429,6 +566,11 @@ void TModuleInstaller::ListFiles(const QStringList& files, TInstallOrigin origin
         const qsizetype before = items.size();
         for (const QString& e : std::as_const(entries)) {
             if (!TFileManager::IsQVModuleFileFromExt(e) || refusedProgram(FileName(e), path))
+                continue;
+            // Text files of the program (its notices) lie at an archive's
+            // root; texts in its folders are no part of a module and would
+            // be scattered over the program folder.
+            if (TFileManager::IsTxtFileExt(Ext(e).toLower()) && QString(e).replace(u'\\', u'/').contains(u'/'))
                 continue;
             TExtractInfo info;
             info.ArchivePath = path;
@@ -620,6 +762,15 @@ bool TModuleInstaller::InstallEntry(const TInstallItem& item, QString& replaceOl
         debug(u"Install: %1 refused, it would replace the reader's own %2"_s.arg(item.Caption, target));
         FRefusedOwn.append(item.Caption);
         doReplaceExternally = externallyBefore;  // a refused entry hands nothing to the updater
+        cleanUp();
+        return false;
+    }
+    // An unpacked entry takes a place only when it opens as a module of its
+    // kind (a picked file was asked when it was listed).
+    if (const QString problem = !plain && ModuleCheck ? ModuleCheck(source, target) : QString(); !problem.isEmpty()) {
+        debug(u"Install: %1 of %2 not installed: %3"_s.arg(item.Extract->ItemPath, item.Extract->ArchivePath, problem));
+        NotifyUser(Msg("rc_instmod_notamodule", {item.Extract->ItemPath, problem}), MB_ICONERROR);
+        doReplaceExternally = externallyBefore;
         cleanUp();
         return false;
     }

@@ -76,6 +76,28 @@ void SafeDeleteExtraceTempDir(const QString& path);
 // while it is asked counts as the reader's. Files are opened read-only.
 bool HoldsReadersWork(const QString& target, const QString& replacement);
 
+// The most a file handed over for installation may hold (the bound of one
+// archive entry).
+inline constexpr qint64 INSTALL_MAX_FILE_SIZE = QVZ_DEFAULT_LIMITS.MaxEntrySize;
+
+// Why the file at path cannot be installed, told from what the file system
+// says of it without opening it (a pipe or a device is never read): a
+// message for the reader that names the file ("rc_instmod_missing", a
+// folder, pipe, device or a link to one "rc_instmod_notafile", an empty
+// file "rc_instmod_emptyfile", one above INSTALL_MAX_FILE_SIZE
+// "rc_instmod_toolarge"); empty when it may be looked into.
+QString InstallFileRefusal(const QString& path);
+
+// Why the regular file at path does not open as a module of its kind,
+// judged by name (kindName: the name the file will be installed under,
+// path's own when empty): a Bible text needs every verse line of its
+// extension, a book module (".qvm") or language database (".qvdb") must be
+// a whole SQLite database (not shorter than its header says) that can be
+// read, a book module with its config table; other kinds must not be
+// empty. Empty when it opens; otherwise the reason (English, for the
+// message "rc_instmod_notamodule" and the trace). Reads the file only.
+QString ModuleFileProblem(const QString& path, const QString& kindName = QString());
+
 // The install list "install.modules.list" of the cache folder.
 QString InstallListPath();
 // Appends the line target=source to the lines of the install list when
@@ -103,6 +125,11 @@ public:
     std::function<void(const QString& text)> OnExtracting;
     // The install location (the common modules folder unless set).
     QString InstallDir;
+    // Why a file does not open as a module of the kind its name tells
+    // (file, kindName); empty when it opens. Asked of each picked module
+    // file when it is listed and of each archive entry once unpacked;
+    // unbound, nothing is asked.
+    std::function<QString(const QString& file, const QString& kindName)> ModuleCheck = ModuleFileProblem;
     // The bounds of unpacking. Within one installation all that is unpacked
     // from one archive counts against the bound of one entry of it
     // (QVZ_SizeBound); tests make it small.

@@ -72,6 +72,9 @@ protected:
                 return IDOK;
             return answers.isEmpty() ? IDNO : answers.takeFirst();
         }});
+        // The fixtures' modules are stand-ins, not whole modules: whether a
+        // file opens as one has its own tests below.
+        inst.ModuleCheck = {};
     }
     void TearDown() override
     {
@@ -811,6 +814,157 @@ TEST_F(Installer, OnlyOurTemporaryFoldersAreRemoved)
     EXPECT_TRUE(QFileInfo::exists(other));
     SafeDeleteExtraceTempDir(made + u"/sub/file.qvm"_s);
     EXPECT_FALSE(QFileInfo::exists(made));
+}
+
+// A Bible text of the kind ext with all its verse lines and a property.
+QByteArray InstWholeBible(const QString& ext)
+{
+    const int lines = ext == u".ont"_s ? 31102 : ext == u".ot"_s ? 23145 : 7957;
+    QByteArray text;
+    for (int i = 0; i < lines; ++i)
+        text += "verse " + QByteArray::number(i) + '\n';
+    return text + "title=Whole\n";
+}
+
+// A book module of several pages (whole), as bytes.
+QByteArray InstWholeBook(const QString& scratch)
+{
+    const QString file = scratch + u"/whole-book.qvm"_s;
+    QFile::remove(file);
+    InstWriteBook(file, 1);
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(file).constData(), &db);
+    sqlite3_exec(db, "create table topics(id integer, body blob);"
+                     "insert into topics values(1, zeroblob(200000));",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    const QByteArray bytes = qvtest::ReadAll(file);
+    QFile::remove(file);
+    return bytes;
+}
+
+// What cannot be used is never listed nor installed, and the reader is told
+// which file and why: a file that is no module of its kind (too short, cut
+// in half, random bytes, empty), something that is no file at all (a
+// folder, a pipe, a link to a device: never opened), a damaged archive and
+// a damaged entry of a whole archive. Whole modules are listed.
+TEST(InstallerChecks, WhatCannotBeUsedIsNamedAndNeverInstalled)
+{
+    QTemporaryDir root;
+    qvtest::UseScratchProgram(root.path(), {u"tmp"_s, u"picked"_s});
+    const qvtest::TEnvGuard tmp("TMPDIR", root.filePath(u"tmp"_s));
+    QStringList told;
+    const TScopedPromptService prompts(TPromptService{[&](const TPromptRequest& r) -> int {
+        told.append(r.text);
+        return IDNO;
+    }});
+    const auto picked = [&](const QString& name, const QByteArray& data) {
+        const QString p = root.filePath(u"picked/"_s + name);
+        InstWrite(p, data);
+        return p;
+    };
+    const QByteArray bible = InstWholeBible(u".ont"_s);
+    const QByteArray book = InstWholeBook(root.filePath(u"tmp"_s));
+    QByteArray random(65536, Qt::Uninitialized);
+    for (qsizetype i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251);
+    const QString fifo = root.filePath(u"picked/pipe.ont"_s);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zeroLink = root.filePath(u"picked/zero.qvm"_s);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, zeroLink));
+    const QString folder = root.filePath(u"picked/folder.ont"_s);
+    QDir().mkpath(folder);
+    const QString cutZip = root.filePath(u"picked/cut.zip"_s);
+    qvtest::WriteZip(cutZip, {{u"Bibles/whole.ont"_s, bible}});
+    const QByteArray zipBytes = qvtest::ReadAll(cutZip);
+    qvtest::WriteAll(cutZip, zipBytes.left(10));
+    // Lines as a Bible text counts them: the last one may lack its end.
+    const auto linesOf = [](const QByteArray& b) { return b.count('\n') + (b.endsWith('\n') ? 0 : 1); };
+
+    const struct {
+        QString file;
+        const char* key;
+        QString reason;  // for rc_instmod_notamodule
+    } cases[] = {
+        {picked(u"five.cmt.qvm"_s, "12345"), "rc_instmod_notamodule", u"it is not a module database"_s},
+        {picked(u"half.cmt.qvm"_s, book.left(book.size() / 2)), "rc_instmod_notamodule",
+         u"it holds %1 of the %2 bytes of its database"_s.arg(book.size() / 2).arg(book.size())},
+        {picked(u"random.qvm"_s, random), "rc_instmod_notamodule", u"it is not a module database"_s},
+        {picked(u"half.ont"_s, bible.left(bible.size() / 2)), "rc_instmod_notamodule",
+         u"it holds %1 of the 31102 verse lines of a Bible text of its kind"_s.arg(linesOf(bible.left(bible.size() / 2)))},
+        {picked(u"random.nt"_s, random), "rc_instmod_notamodule",
+         u"it holds %1 of the 7957 verse lines of a Bible text of its kind"_s.arg(linesOf(random))},
+        {picked(u"empty.ont"_s, {}), "rc_instmod_emptyfile", {}},
+        {fifo, "rc_instmod_notafile", {}},
+        {zeroLink, "rc_instmod_notafile", {}},
+        {folder, "rc_instmod_notafile", {}},
+        {root.filePath(u"picked/none.ont"_s), "rc_instmod_missing", {}},
+        {cutZip, "rc_instmod_notamodule", u"it does not open as an archive"_s},
+    };
+    TModuleInstaller inst;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        told.clear();
+        QList<TInstallItem> items;
+        inst.ListFiles({c.file}, TInstallOrigin::Picked, items);
+        EXPECT_TRUE(items.isEmpty());
+        const QString expected = c.reason.isEmpty()
+                                     ? GlobalUtils::FormatSafe(_rcw(QString::fromLatin1(c.key)), {c.file})
+                                     : GlobalUtils::FormatSafe(_rcw(QString::fromLatin1(c.key)), {c.file, c.reason});
+        EXPECT_EQ(told, QStringList{expected});
+    }
+
+    // Whole modules are listed without a word.
+    told.clear();
+    QList<TInstallItem> items;
+    inst.ListFiles({picked(u"whole.ont"_s, bible), picked(u"whole.cmt.qvm"_s, book),
+                    picked(u"whole.nt"_s, InstWholeBible(u".nt"_s))},
+                   TInstallOrigin::Picked, items);
+    EXPECT_EQ(items.size(), 3);
+    EXPECT_TRUE(told.isEmpty()) << told.join(u" | "_s).toStdString();
+
+    // A whole archive whose entry is cut short: listed, but the entry is not
+    // installed; nothing of it lands anywhere.
+    const QString zip = root.filePath(u"picked/pack.zip"_s);
+    qvtest::WriteZip(zip, {{u"Bibles/cut.ont"_s, bible.left(1000)}});
+    items.clear();
+    inst.ListFiles({zip}, TInstallOrigin::Picked, items);
+    ASSERT_EQ(items.size(), 1);
+    told.clear();
+    QString oldFile, newFile;
+    bool external = false;
+    EXPECT_FALSE(inst.InstallEntry(items[0], oldFile, external, newFile));
+    EXPECT_EQ(told, QStringList{GlobalUtils::FormatSafe(
+                        _rcw(u"rc_instmod_notamodule"_s),
+                        {u"Bibles/cut.ont"_s, u"it holds %1 of the 31102 verse lines of a Bible text of its kind"_s.arg(
+                                                  linesOf(bible.left(1000)))})});
+    EXPECT_FALSE(QFileInfo::exists(GetCommonModulesFolder() + u"Bibles/cut.ont"_s));
+    EXPECT_TRUE(QDir(root.filePath(u"tmp"_s)).entryList({u"qvinstmod_*"_s}, QDir::Dirs).isEmpty());
+}
+
+// Texts inside an archive's folders are no part of a module: a zip of
+// 20,000 of them lists nothing and says so once, instead of asking about
+// each (and about backups of files that do not exist in the program
+// folder). A text at the archive's root is the program's and is listed.
+TEST_F(Installer, TextsInAnArchivesFoldersAreNoModules)
+{
+    QList<std::pair<QString, QByteArray>> entries;
+    for (int i = 0; i < 20000; ++i)
+        entries.append({u"Books/%1.txt"_s.arg(i), "text"});
+    const QString zip = Path(u"texts.zip"_s);
+    qvtest::WriteZip(zip, entries);
+    QList<TInstallItem> items;
+    inst.ListFiles({zip}, TInstallOrigin::Picked, items);
+    EXPECT_TRUE(items.isEmpty());
+    EXPECT_EQ(asked, QStringList{InstNote("rc_instmod_nomodsinarch", zip)});
+
+    asked.clear();
+    const QString root = Path(u"notice.zip"_s);
+    qvtest::WriteZip(root, {{u"notice.txt"_s, "notice"}, {u"Books/notes.txt"_s, "notes"}});
+    inst.ListFiles({root}, TInstallOrigin::Picked, items);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].Caption, u"notice.txt"_s);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u" | "_s).toStdString();
 }
 
 }  // namespace

@@ -1632,7 +1632,11 @@ TEST_F(MainWindow, AHandedOverFileIsListedInTheInstallWindow)
     const QString module = handed.filePath(u"handed.dct.qvm"_s);
     qvtest::NewModuleFile(module, TModuleKind::Dictionary, u"Handed"_s, {{u"id"_s, u"Handed"_s}});
     const QString bible = handed.filePath(u"later.ont"_s);
-    qvtest::WriteAll(bible, "a Bible text");
+    // A whole Bible text (one line per verse): only what opens is installed.
+    QByteArray text;
+    for (int i = 0; i < VERSE_COUNT; ++i)
+        text += "verse\n";
+    qvtest::WriteAll(bible, text + "title=Later\n");
     const QString targets[] = {GetCommonModulesFolder() + u"Books/handed.dct.qvm"_s,
                                GetCommonModulesFolder() + u"Bibles/later.ont"_s};
     const auto removeTargets = qScopeGuard([&] {

@@ -42,7 +42,14 @@ namespace {
 
 class InstallWindow : public qvtest::EnglishScratchTest<InstallWindow> {
 protected:
-    void SetUp() override { w = std::make_unique<TfrmInstallModules>(); }
+    void SetUp() override { NewWindow(); }
+    void NewWindow()
+    {
+        w = std::make_unique<TfrmInstallModules>();
+        // The modules here are stand-ins: whether a file opens as a module
+        // is the installer's own tests' concern.
+        w->Installer().ModuleCheck = {};
+    }
     QStringList Captions() const
     {
         QStringList out;
@@ -150,7 +157,7 @@ TEST_F(InstallWindow, AFileArrivingDuringAnInstallationWaitsForItsEnd)
     } cases[] = {{"a replace question", false, u"asked"_s}, {"the catalogue's restart question", true, u"cat"_s}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        w = std::make_unique<TfrmInstallModules>();
+        NewWindow();
         // The first has a module of its name installed already; the third
         // is unticked before installing (the catalogue installs all).
         QStringList files, targets;
@@ -233,7 +240,7 @@ TEST_F(InstallWindow, AFileArrivingDuringAnInstallationWaitsForItsEnd)
 // not), like the window's own downloads; a picked file stays.
 TEST_F(InstallWindow, DownloadedFilesGoWhenTheWindowHides)
 {
-    w = std::make_unique<TfrmInstallModules>();
+    NewWindow();
     const QString downloaded = picked.filePath(u"dl/fetched.ont"_s);
     const QString own = picked.filePath(u"own.ont"_s);
     QDir().mkpath(picked.filePath(u"dl"_s));
