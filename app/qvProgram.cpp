@@ -193,7 +193,8 @@ int ProgramBlock()
         frmStartup->Splash();
     frmStartup->AddProgress(3);
 
-    InstallModulesFromTempFolder(QString(), kInstallListLockWaitMs, hooks.holdsReadersWork);
+    InstallModulesFromTempFolder(QString(), kInstallListLockWaitMs, hooks.holdsReadersWork, hooks.moduleProblem);
+    RemoveLeftoverDownloadFolders();
     const TFontsForTheRun fonts;
 
     for (const TProgramStep& step : ManagerSteps()) {

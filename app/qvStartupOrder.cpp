@@ -628,6 +628,7 @@ TProgramHooks& ProgramHooks()
         h.handOverInstall = [](const QString&) { return CheckAndHandleInstallCommandLineParamEarly(); };
         h.visibleVolumeCount = [] { return g_volMgr ? g_volMgr->volNbr() : 0; };
         h.holdsReadersWork = HoldsReadersWork;
+        h.moduleProblem = ModuleFileProblem;
         return h;
     }();
     return hooks;

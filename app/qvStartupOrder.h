@@ -48,6 +48,11 @@ struct TProgramHooks {
     // Whether a pending installation would replace the reader's own work
     // (asked of each file the start pass is about to replace).
     std::function<bool(const QString& target, const QString& replacement)> holdsReadersWork;
+    // Why a file does not open as a module of the kind its name tells
+    // (empty when it opens): asked of each file the start pass is about to
+    // place, and of each file that replaced one an earlier start kept a
+    // backup of.
+    std::function<QString(const QString& file, const QString& kindName)> moduleProblem;
 };
 TProgramHooks& ProgramHooks();
 

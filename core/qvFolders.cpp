@@ -23,9 +23,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <optional>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool g_CompactMode = false;
@@ -268,6 +271,13 @@ bool PlaceFile(const QString& source, const QString& target, bool move)
     if (!QFile::copy(source, tmp))
         return false;
     KeepPlacedMode(tmp, mode);
+    // The copy keeps the source's time, as a renamed file does: a start
+    // after a kill tells a placed file by its size and time.
+    struct stat st {};
+    if (::stat(QFile::encodeName(source).constData(), &st) == 0) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, QFile::encodeName(tmp).constData(), times, 0);
+    }
     if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(tmp);
         return false;
@@ -611,38 +621,205 @@ private:
 }  // namespace
 
 namespace {
-// Removes the backups an earlier start made: the program has run once with
-// the new files since. Only a ".backup" beside a file that is still there,
-// in the folders installations may write to, is removed.
-void DropBackupsOfEarlierRuns()
+#ifdef QV_FAULT_INJECTION
+TInstallPassStepHook& StepHook()
+{
+    static TInstallPassStepHook hook;
+    return hook;
+}
+#endif
+
+// A named step of the pass is done: the fault seam (see the header).
+void PassStep([[maybe_unused]] const char* step)
+{
+#ifdef QV_FAULT_INJECTION
+    if (const TInstallPassStepHook& hook = StepHook())
+        hook(step);
+    static const QByteArray fault = qgetenv("QV_FAULT_INJECT_PASS");
+    if (fault.isEmpty())
+        return;
+    static int arrivals = 0;
+    const qsizetype hash = fault.indexOf('#');
+    if (fault.left(hash < 0 ? fault.size() : hash) != step)
+        return;
+    const int wanted = hash < 0 ? 1 : fault.mid(hash + 1).toInt();
+    if (++arrivals == wanted)
+        ::kill(::getpid(), SIGKILL);
+#endif
+}
+
+// The placement under way: written before a line's file is put in place and
+// removed once the lists tell of it, so that a start after a kill in
+// between knows whether the file was placed (the target then has the
+// source's size and time: a rename keeps them, PlaceFile's copy too).
+QString JournalFile()
+{
+    return GetAppCacheFolder() + QStringLiteral("install.placing");
+}
+
+struct TPlacing {
+    QString target, source, backup;
+    qint64 size = -1, mtimeSec = -1, mtimeNsec = -1;
+};
+
+bool StatOf(const QString& file, qint64& size, qint64& sec, qint64& nsec)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    size = st.st_size;
+    sec = st.st_mtim.tv_sec;
+    nsec = st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool WriteWhole(const QString& file, const QByteArray& data)
+{
+    QSaveFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && GlobalUtils::CommitWhole(out);
+}
+
+bool WriteJournal(const TPlacing& p)
+{
+    return WriteWhole(JournalFile(), QStringList{p.target, p.source, p.backup, QString::number(p.size),
+                                                 QString::number(p.mtimeSec), QString::number(p.mtimeNsec)}
+                                         .join(QLatin1Char('\n'))
+                                         .toUtf8() +
+                                         '\n');
+}
+
+std::optional<TPlacing> ReadJournal()
+{
+    QFile f(JournalFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QStringList parts = QString::fromUtf8(f.read(64 * 1024)).split(QLatin1Char('\n'));
+    if (parts.size() < 6)
+        return std::nullopt;
+    TPlacing p{parts[0], parts[1], parts[2]};
+    bool ok1 = false, ok2 = false, ok3 = false;
+    p.size = parts[3].toLongLong(&ok1);
+    p.mtimeSec = parts[4].toLongLong(&ok2);
+    p.mtimeNsec = parts[5].toLongLong(&ok3);
+    if (!ok1 || !ok2 || !ok3 || p.target.isEmpty() || p.source.isEmpty())
+        return std::nullopt;
+    return p;
+}
+
+// The first line of the list of backups while a pass is under way: a
+// start after a kill there keeps them all, as the program has not run with
+// the new files yet.
+constexpr char kPassUnderWay[] = "#under way";
+
+bool WriteBackupList(const QStringList& backups, bool underWay)
+{
+    if (backups.isEmpty())
+        return QFile::remove(BackupListFile()) || !QFileInfo::exists(BackupListFile());
+    return WriteWhole(BackupListFile(), (underWay ? QByteArray(kPassUnderWay) + '\n' : QByteArray()) +
+                                            backups.join(QLatin1Char('\n')).toUtf8() + '\n');
+}
+
+// The lines of the install list as they stand, unchecked.
+QStringList RawInstallLines()
+{
+    QFile f(InstallListFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines;
+    for (QString l : text.split(QLatin1Char('\n'))) {
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+        if (!l.isEmpty())
+            lines.append(l);
+    }
+    return lines;
+}
+
+bool StoreInstallLines(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return QFile::remove(InstallListFile()) || !QFileInfo::exists(InstallListFile());
+    return WriteInstallList(lines);
+}
+
+// The backups an earlier start made are removed once the files that
+// replaced them open (moduleProblem; unbound, their being there is
+// enough): the program has run once with the new files since. A new file
+// that does not open gets its backup put back when that one opens, and the
+// reader is told; otherwise the backup stays listed. Only a ".backup" beside
+// a file that is still there, in the folders installations may write to,
+// is touched. The backups still kept are returned.
+QStringList DropBackupsOfEarlierRuns(const TModuleFileCheck& moduleProblem)
 {
     QFile list(BackupListFile());
     if (!list.open(QIODevice::ReadOnly))
-        return;
-    const QStringList backups = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return {};
+    QStringList backups = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     list.close();
+    if (!backups.isEmpty() && backups.first() == QLatin1String(kPassUnderWay)) {
+        backups.removeFirst();
+        return backups;
+    }
     const QStringList folders = InstallTargetFolders();
+    QStringList kept, restored;
     for (const QString& backup : backups) {
         const QFileInfo fi(backup);
-        if (!backup.endsWith(QStringLiteral(".backup")) || fi.isSymLink() || !fi.isFile() ||
-            !QFileInfo::exists(backup.chopped(7)))
+        const QString file = backup.chopped(7);
+        if (!backup.endsWith(QStringLiteral(".backup")) || fi.isSymLink() || !fi.isFile() || !QFileInfo::exists(file))
             continue;
         const QString resolved = ResolvedPath(backup);
-        if (std::any_of(folders.cbegin(), folders.cend(),
-                        [&](const QString& f) { return IsInside(resolved, ResolvedPath(f)); }))
+        if (std::none_of(folders.cbegin(), folders.cend(),
+                         [&](const QString& f) { return IsInside(resolved, ResolvedPath(f)); }))
+            continue;
+        const QString problem = moduleProblem ? moduleProblem(file, file) : QString();
+        if (problem.isEmpty()) {
             QFile::remove(backup);
+            PassStep("backup-dropped");
+            continue;
+        }
+        if (moduleProblem(backup, file).isEmpty() &&
+            ::rename(QFile::encodeName(backup).constData(), QFile::encodeName(file).constData()) == 0) {
+            debug(QStringLiteral("Install list: %1 does not open (%2); the file it replaced is back").arg(file, problem));
+            restored.append(file + QStringLiteral(" (") + problem + QLatin1Char(')'));
+            continue;
+        }
+        debug(QStringLiteral("Install list: %1 does not open (%2); its backup stays").arg(file, problem));
+        kept.append(backup);
     }
-    QFile::remove(BackupListFile());
+    if (!WriteBackupList(kept, false))
+        debug(QStringLiteral("Install list: the list of backups %1 could not be written").arg(BackupListFile()));
+    if (!restored.isEmpty())
+        NotifyUser(GlobalUtils::FormatSafe(_rcw(QStringLiteral("rc_instmod_restored")),
+                                           {restored.join(QLatin1Char('\r'))}),
+                   MB_ICONWARNING);
+    return kept;
 }
 }  // namespace
 
-void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs,
-                                  const TReadersWorkCheck& holdsReadersWork)
+#ifdef QV_FAULT_INJECTION
+void SetInstallPassStepHook(const TInstallPassStepHook& hook)
 {
-    DropBackupsOfEarlierRuns();
+    StepHook() = hook;
+}
+#endif
+
+void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs,
+                                  const TReadersWorkCheck& holdsReadersWork, const TModuleFileCheck& moduleProblem)
+{
+    QStringList backups = DropBackupsOfEarlierRuns(moduleProblem);
+    // The pass is over: the backups stay through this run, and go at the
+    // start after it.
+    const auto passOver = [&backups] {
+        QFile::remove(JournalFile());
+        if (!WriteBackupList(backups, false))
+            debug(QStringLiteral("Install list: the list of backups %1 could not be written").arg(BackupListFile()));
+    };
     const QString listFile = InstallListFile();
     if (!QFileInfo::exists(listFile))
-        return;
+        return passOver();
     const TInstallListLock lock(listFile, lockWaitMs);
     if (!lock.MayGoOn()) {
         debug(QStringLiteral("Install list: an updater still works on %1; it is left for the next start")
@@ -651,15 +828,7 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs,
     }
     // The updater that held the lock may have finished the list.
     if (!QFileInfo::exists(listFile))
-        return;
-    QStringList lines;
-    QString report;
-    if (!ReadInstallList(lines, &report, tempFolder)) {
-        NotifyUser(report, MB_ICONWARNING);
-        return;
-    }
-    if (!holdsReadersWork && !lines.isEmpty())
-        debug(QStringLiteral("Install list: no look into the files is bound; their names alone decide"));
+        return passOver();
 
     const QString temp = tempFolder.isEmpty() ? QDir::tempPath() : tempFolder;
     // Removes the temporary folder of a line's unpacked file once that file
@@ -680,7 +849,41 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs,
                     break;
         }
     };
-    QStringList backups, keptOwn;
+
+    // A kill in the middle of the last pass: a file that was placed is
+    // installed (its line goes, its backup is listed, what is left of its
+    // source removed); one that was not is placed again below.
+    if (const std::optional<TPlacing> was = ReadJournal()) {
+        qint64 size = -1, sec = -1, nsec = -1;
+        if (StatOf(was->target, size, sec, nsec) && size == was->size && sec == was->mtimeSec &&
+            nsec == was->mtimeNsec) {
+            QStringList raw = RawInstallLines();
+            raw.removeAll(was->target + QLatin1Char('=') + was->source);
+            if (!was->backup.isEmpty() && QFileInfo(was->backup).isFile() && !backups.contains(was->backup))
+                backups.append(was->backup);
+            if (WriteBackupList(backups, true) && StoreInstallLines(raw)) {
+                debug(QStringLiteral("Install list: %1 was placed before the last start ended").arg(was->target));
+                const QString tmpFolder = TemporaryInstallFolder(was->source, temp);
+                if (QFileInfo(was->source).isFile() && !QFileInfo(was->source).isSymLink())
+                    QFile::remove(was->source);
+                tidyAfter(was->source, tmpFolder);
+            }
+        }
+        QFile::remove(JournalFile());
+        if (!QFileInfo::exists(listFile))
+            return passOver();
+    }
+
+    QStringList lines;
+    QString report;
+    if (!ReadInstallList(lines, &report, tempFolder)) {
+        NotifyUser(report, MB_ICONWARNING);
+        return passOver();
+    }
+    if (!holdsReadersWork && !lines.isEmpty())
+        debug(QStringLiteral("Install list: no look into the files is bound; their names alone decide"));
+
+    QStringList keptOwn, unusable;
     // The targets this pass has put a file at: a later line for one of them
     // replaces what this pass placed, which is neither the reader's nor what
     // the backup must keep.
@@ -706,44 +909,92 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs,
             tidyAfter(source, tmpFolder);
             continue;
         }
+        // Only a file that opens as a module of its kind takes a place.
+        if (const QString problem = moduleProblem ? moduleProblem(source, target) : QString(); !problem.isEmpty()) {
+            debug(QStringLiteral("Install list: %1 not placed, %2 does not open: %3").arg(target, source, problem));
+            unusable.append(QFileInfo(target).fileName() + QStringLiteral(" (") + problem + QLatin1Char(')'));
+            lines.removeAt(i);
+            QFile::remove(source);
+            tidyAfter(source, tmpFolder);
+            continue;
+        }
         QDir().mkpath(QFileInfo(target).absolutePath());
         // The replace question promised the reader this copy of the old file.
         const QString backup = target + QStringLiteral(".backup");
         const bool keep = existing && !again;
-        if (keep && !KeepAsBackup(target, backup)) {
-            debug(QStringLiteral("Install list: %1 left as it is, no backup could be made").arg(target));
+        TPlacing placing{target, source, keep ? backup : QString()};
+        if (!StatOf(source, placing.size, placing.mtimeSec, placing.mtimeNsec) || !WriteJournal(placing)) {
+            debug(QStringLiteral("Install list: %1 left for the next start, its placement cannot be noted").arg(target));
             ++i;
             continue;
         }
+        PassStep("journal");
+        if (keep && !KeepAsBackup(target, backup)) {
+            debug(QStringLiteral("Install list: %1 left as it is, no backup could be made").arg(target));
+            QFile::remove(JournalFile());
+            ++i;
+            continue;
+        }
+        PassStep("backup");
         if (!PlaceFile(source, target, true)) {
             // A backup made by an earlier line keeps the original still.
             if (keep)
                 QFile::remove(backup);
+            QFile::remove(JournalFile());
             ++i;
             continue;
         }
+        PassStep("placed");
         placedHere.insert(key);
         if (keep)
             backups.append(backup);
         debug(QStringLiteral("Install list: %1 placed").arg(target));
         lines.removeAt(i);
         tidyAfter(source, tmpFolder);
+        PassStep("tidied");
+        // Both lists tell of the placement before the journal goes; if they
+        // cannot be written, the journal tells the next start.
+        if (WriteBackupList(backups, true) && StoreInstallLines(lines))
+            QFile::remove(JournalFile());
+        else
+            debug(QStringLiteral("Install list: the lists could not be written after %1").arg(target));
+        PassStep("listed");
     }
     if (!keptOwn.isEmpty())
         NotifyUser(GlobalUtils::FormatSafe(_rcw(QStringLiteral("rc_instmod_ownfiles")),
                                            {keptOwn.join(QLatin1Char('\r'))}),
                    MB_ICONWARNING);
-    if (!backups.isEmpty()) {
-        QSaveFile out(BackupListFile());
-        const QByteArray data = backups.join(QLatin1Char('\n')).toUtf8() + '\n';
-        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !GlobalUtils::CommitWhole(out))
-            debug(QStringLiteral("Install list: the list of backups %1 could not be written").arg(BackupListFile()));
+    if (!unusable.isEmpty())
+        NotifyUser(GlobalUtils::FormatSafe(_rcw(QStringLiteral("rc_instmod_notplaced")),
+                                           {unusable.join(QLatin1Char('\r'))}),
+                   MB_ICONWARNING);
+    if (!StoreInstallLines(lines))
+        debug(QStringLiteral("Install list: %1 could not be written").arg(listFile));
+    passOver();
+}
+
+QString DownloadFolderTemplate()
+{
+    return QDir::tempPath() + QStringLiteral("/qvdownload_%1_XXXXXX").arg(::getpid());
+}
+
+void RemoveLeftoverDownloadFolders(const QString& tempFolder)
+{
+    const QDir temp(tempFolder.isEmpty() ? QDir::tempPath() : tempFolder);
+    for (const QString& name : temp.entryList({QStringLiteral("qvdownload_*_*")}, QDir::Dirs | QDir::Hidden)) {
+        bool ok = false;
+        const qint64 pid = name.section(QLatin1Char('_'), 1, 1).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == ::getpid())
+            continue;
+        // A process that is there (also one of another user) keeps it.
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const QFileInfo fi(temp.filePath(name));
+        if (!fi.isDir() || fi.isSymLink() || fi.ownerId() != ::getuid())
+            continue;
+        debug(QStringLiteral("Downloads: %1 of an ended run removed").arg(fi.filePath()));
+        QDir(fi.filePath()).removeRecursively();
     }
-    if (lines.isEmpty()) {
-        QFile::remove(listFile);
-        return;
-    }
-    WriteInstallList(lines);
 }
 
 QString GetCurrentComputerName()

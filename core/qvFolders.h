@@ -55,6 +55,19 @@ QString ExtractDefaultLangFile();
 // marks), which only the libraries above this one can tell by looking into
 // the files. The program binds its answer at start (ProgramHooks).
 using TReadersWorkCheck = std::function<bool(const QString& target, const QString& replacement)>;
+// Why file does not open as a module of the kind its name (kindName) tells;
+// empty when it opens. Bound by the program like TReadersWorkCheck.
+using TModuleFileCheck = std::function<QString(const QString& file, const QString& kindName)>;
+#ifdef QV_FAULT_INJECTION
+// The pass's fault seam (builds with QV_FAULT_INJECTION only, as the
+// seams of the module writes): called at each named step ("journal",
+// "backup", "placed", "tidied", "listed", "backup-dropped"); a test's hook
+// may throw to leave the pass there, as a kill would. The program itself
+// ends at once at the step QV_FAULT_INJECT_PASS names ("step" or "step#n",
+// its n-th arrival), so that scenarios kill the real program there.
+using TInstallPassStepHook = std::function<void(const char* step)>;
+void SetInstallPassStepHook(const TInstallPassStepHook& hook);
+#endif
 
 // Applies "install.modules.list" of the cache folder (pending installs left by
 // the module installer or the updater). tempFolder defaults to the system's.
@@ -63,19 +76,27 @@ using TReadersWorkCheck = std::function<bool(const QString& target, const QStrin
 // existing target holds the reader's work (holdsReadersWork, asked just
 // before the file would be replaced; unbound, names alone decide) is
 // dropped too, its unpacked file removed, and the reader is told once
-// ("rc_instmod_ownfiles") which files stayed. A placed file keeps
-// its source's mode without write access for the group and others. A file
-// it replaces is kept as target + ".backup" (as the replace question
-// promised) through the run that first opens the new file; the next start
-// removes those backups. Of several lines for one target, the backup keeps
-// the file that was there before this pass, never one placed by an earlier
-// line. The
+// ("rc_instmod_ownfiles") which files stayed. A line whose file does not
+// open as a module of its kind (moduleProblem; unbound, not asked) is
+// dropped, its file removed, the old target left alone, and the reader is
+// told once ("rc_instmod_notplaced"). A placed file keeps its source's
+// mode without write access for the group and others. A file it replaces
+// is kept as target + ".backup" (as the replace question promised) until
+// the new file has opened: a later start removes the backup once
+// moduleProblem finds nothing in the new file, and puts it back (telling
+// the reader, "rc_instmod_restored") when the new file does not open and
+// the backup does. Of several lines for one target, the backup keeps the
+// file that was there before this pass, never one placed by an earlier
+// line. Each placement is noted first ("install.placing") and both lists
+// are rewritten after it, so that a start after a kill at any step
+// neither loses a placed file's line state nor its backup. The
 // updater's lock on the list ("install.modules.list.lock") is taken first;
 // when an updater still holds it after lockWaitMs, the list is left alone
 // (and traced) until the next start.
 inline constexpr int kInstallListLockWaitMs = 5000;
 void InstallModulesFromTempFolder(const QString& tempFolder = QString(), int lockWaitMs = kInstallListLockWaitMs,
-                                  const TReadersWorkCheck& holdsReadersWork = {});
+                                  const TReadersWorkCheck& holdsReadersWork = {},
+                                  const TModuleFileCheck& moduleProblem = {});
 
 // Whether the path names one of the reader's own files, which nothing
 // installed from outside may replace: the notes and subject notes, the
@@ -118,6 +139,16 @@ bool ReadInstallList(QStringList& lines, QString* report = nullptr, const QStrin
 // Writes the lines as "install.modules.list": UTF-8 with a byte-order mark,
 // each line ended by CR LF, replacing the file at once.
 bool WriteInstallList(const QStringList& lines);
+
+// The template (for QTemporaryDir and the like) of a new private folder for
+// downloads of this process: "qvdownload_" and the process id under the
+// temporary folder.
+QString DownloadFolderTemplate();
+// Removes the download folders ("qvdownload_<pid>_...", of this user, under
+// tempFolder, the system's by default) whose process has ended: a kill
+// while a downloaded file waited (for the restart question, say) leaves
+// them behind, and nothing else would remove them.
+void RemoveLeftoverDownloadFolders(const QString& tempFolder = QString());
 
 QString GetCurrentComputerName();
 bool Global_CanWriteToRegistry();

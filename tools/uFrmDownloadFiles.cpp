@@ -3,6 +3,7 @@
 #include "HTTPGet.h"
 #include "bsPolyglotUn.h"
 #include "qvConst.h"
+#include "qvFolders.h"
 #include "qvLang.h"
 #include "qvMessages.h"
 
@@ -242,7 +243,7 @@ void TfrmDownloadFiles::DownloadOne(int index)
     // taken there goes to a new private subfolder, the earlier file stays.
     const QString name = FileNameFromURL(dfi.URL);
     if (FFolder.isEmpty())
-        FFolder = DlfMakePrivateFolder(QDir::tempPath() + u"/qvdownload_XXXXXX"_s);
+        FFolder = DlfMakePrivateFolder(DownloadFolderTemplate());
     QString path;
     if (!FFolder.isEmpty()) {
         path = FFolder + u'/' + name;

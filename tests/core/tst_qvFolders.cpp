@@ -4,9 +4,12 @@
 #include "qvPrompt.h"
 #include "qvTestUtil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -431,6 +434,162 @@ TEST_F(FoldersInScratch, PendingInstallationsFromAnotherTemporaryFolder)
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].contains(QStringLiteral("foreign.cmt.qvm")));
     EXPECT_FALSE(QFileInfo::exists(list));
+}
+
+namespace {
+// Stands for a kill at a step of the start pass: the pass is left there,
+// with what it wrote on the disk so far.
+struct TKilledAtStep {};
+
+// One replacement (its backup promised) and one new file, pending.
+struct TPendingPair {
+    QString target, fresh, list, journal, backups;
+};
+TPendingPair QueueReplacementAndNewFile(const std::function<void(const QString&, const QByteArray&)>& touch,
+                                        const QString& temp)
+{
+    TPendingPair p;
+    const QString mods = GetCommonModulesFolder();
+    p.list = GetAppCacheFolder() + QStringLiteral("install.modules.list");
+    p.journal = GetAppCacheFolder() + QStringLiteral("install.placing");
+    p.backups = GetAppCacheFolder() + QStringLiteral("install.backups.list");
+    p.target = mods + QStringLiteral("Bibles/web.ont");
+    p.fresh = mods + QStringLiteral("Bibles/fresh.ont");
+    touch(p.target, "old version");
+    touch(temp + QStringLiteral("/qvinstmod_1/web.ont"), "new version");
+    touch(temp + QStringLiteral("/qvinstmod_2/fresh.ont"), "fresh");
+    touch(p.list, (p.target + QLatin1Char('=') + temp + QStringLiteral("/qvinstmod_1/web.ont\n") + p.fresh +
+                   QLatin1Char('=') + temp + QStringLiteral("/qvinstmod_2/fresh.ont"))
+                      .toUtf8());
+    return p;
+}
+}  // namespace
+
+// A kill at any step of the start pass (each step of each of two lines):
+// the next start completes the installation without telling the reader
+// that anything is gone, the replaced file's backup is kept and listed, and
+// nothing of the pass is left behind; the start after it removes the
+// backup.
+TEST_F(FoldersInScratch, AKillAtAnyStepOfThePassLosesNeitherAFileNorItsBackup)
+{
+#ifndef QV_FAULT_INJECTION
+    GTEST_SKIP() << "needs the fault seams (QV_FAULT_INJECTION)";
+#else
+    const QString temp = path("tmp");
+    const auto put = [this](const QString& p, const QByteArray& data) { touch(p, data); };
+    const auto unhook = qScopeGuard([] { SetInstallPassStepHook({}); });
+    for (const char* step : {"journal", "backup", "placed", "tidied", "listed"}) {
+        for (int arrival : {1, 2}) {
+            SCOPED_TRACE(std::string(step) + " #" + std::to_string(arrival));
+            for (const char* sub : {"data", "state", "tmp"})
+                QDir(path(sub)).removeRecursively();
+            ResetFolderCache();
+            CreateKnownFolders(false);
+            const TPendingPair p = QueueReplacementAndNewFile(put, temp);
+            int seen = 0;
+            SetInstallPassStepHook([&](const char* at) {
+                if (qstrcmp(at, step) == 0 && ++seen == arrival)
+                    throw TKilledAtStep{};
+            });
+            EXPECT_THROW(InstallModulesFromTempFolder(temp), TKilledAtStep);
+            SetInstallPassStepHook({});
+
+            QStringList notices;
+            const TScopedPromptService prompts({[&](const TPromptRequest& r) {
+                notices.append(r.text);
+                return IDOK;
+            }});
+            InstallModulesFromTempFolder(temp);  // the next start
+            EXPECT_TRUE(notices.isEmpty()) << notices.join(u" | ").toStdString();
+            EXPECT_EQ(qvtest::ReadAll(p.target), QByteArray("new version"));
+            EXPECT_EQ(qvtest::ReadAll(p.target + QStringLiteral(".backup")), QByteArray("old version"));
+            EXPECT_EQ(qvtest::ReadAll(p.fresh), QByteArray("fresh"));
+            EXPECT_FALSE(QFileInfo::exists(p.fresh + QStringLiteral(".backup")));
+            EXPECT_EQ(qvtest::ReadAll(p.backups), (p.target + QStringLiteral(".backup\n")).toUtf8());
+            EXPECT_FALSE(QFileInfo::exists(p.list));
+            EXPECT_FALSE(QFileInfo::exists(p.journal));
+            EXPECT_TRUE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+                << QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u", ").toStdString();
+
+            InstallModulesFromTempFolder(temp);  // the start after it
+            EXPECT_FALSE(QFileInfo::exists(p.target + QStringLiteral(".backup")));
+            EXPECT_FALSE(QFileInfo::exists(p.backups));
+        }
+    }
+#endif
+}
+
+// A file that does not open as a module takes no place: its line goes, the
+// file it was to replace stays as it was (no backup is made), and the
+// reader is told which and why. A backup is kept until the file that
+// replaced it opens, and put back when that one does not.
+TEST_F(FoldersInScratch, OnlyAFileThatOpensIsPlacedAndItsBackupStaysUntilItHasOpened)
+{
+    const QString temp = path("tmp");
+    const auto put = [this](const QString& p, const QByteArray& data) { touch(p, data); };
+    const TPendingPair p = QueueReplacementAndNewFile(put, temp);
+    touch(temp + QStringLiteral("/qvinstmod_1/web.ont"), "half");
+    // Only the test's "whole" files open.
+    const TModuleFileCheck opens = [](const QString& file, const QString&) {
+        const QByteArray bytes = qvtest::ReadAll(file);
+        return bytes == "half" || bytes == "broken" ? QStringLiteral("cut short") : QString();
+    };
+    QStringList notices;
+    const TScopedPromptService prompts({[&](const TPromptRequest& r) {
+        notices.append(r.text);
+        return IDOK;
+    }});
+    InstallModulesFromTempFolder(temp, kInstallListLockWaitMs, {}, opens);
+    EXPECT_EQ(qvtest::ReadAll(p.target), QByteArray("old version"));
+    EXPECT_FALSE(QFileInfo::exists(p.target + QStringLiteral(".backup")));
+    EXPECT_EQ(qvtest::ReadAll(p.fresh), QByteArray("fresh"));
+    EXPECT_FALSE(QFileInfo::exists(p.list));
+    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/qvinstmod_1")));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0], GlobalUtils::FormatSafe(_rcw(QStringLiteral("rc_instmod_notplaced")),
+                                                  {QStringLiteral("web.ont (cut short)")}));
+
+    // A backup whose new file does not open (placed by an earlier version,
+    // or damaged since) is not removed: the file it replaced comes back.
+    notices.clear();
+    touch(p.target, "broken");
+    touch(p.target + QStringLiteral(".backup"), "old version");
+    touch(p.fresh, "broken");
+    touch(p.fresh + QStringLiteral(".backup"), "broken");
+    touch(p.backups, (p.target + QStringLiteral(".backup\n") + p.fresh + QStringLiteral(".backup\n")).toUtf8());
+    InstallModulesFromTempFolder(temp, kInstallListLockWaitMs, {}, opens);
+    EXPECT_EQ(qvtest::ReadAll(p.target), QByteArray("old version"));
+    EXPECT_FALSE(QFileInfo::exists(p.target + QStringLiteral(".backup")));
+    // Neither opens: the backup stays, listed.
+    EXPECT_TRUE(QFileInfo::exists(p.fresh + QStringLiteral(".backup")));
+    EXPECT_EQ(qvtest::ReadAll(p.backups), (p.fresh + QStringLiteral(".backup\n")).toUtf8());
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(p.target + QStringLiteral(" (cut short)"))) << notices[0].toStdString();
+}
+
+// Download folders of a run that was killed are removed at the next start;
+// those of running processes, of another form or of this run stay.
+TEST_F(FoldersInScratch, DownloadFoldersOfEndedRunsAreRemoved)
+{
+    const QString temp = path("tmp");
+    QProcess gone;
+    gone.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 endedPid = gone.processId();
+    gone.kill();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString ended = temp + QStringLiteral("/qvdownload_%1_abcdef").arg(endedPid);
+    const QString running = temp + QStringLiteral("/qvdownload_1_abcdef");  // init runs
+    const QString own = temp + QStringLiteral("/qvdownload_%1_abcdef").arg(QCoreApplication::applicationPid());
+    const QString older = temp + QStringLiteral("/qvdownload_abcdef");
+    for (const QString& folder : {ended, running, own, older})
+        touch(folder + QStringLiteral("/module.zip"), "zip");
+    EXPECT_TRUE(QFileInfo(DownloadFolderTemplate()).fileName().startsWith(
+        QStringLiteral("qvdownload_%1_").arg(QCoreApplication::applicationPid())));
+    RemoveLeftoverDownloadFolders(temp);
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    for (const QString& folder : {running, own, older})
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/module.zip"))) << folder.toStdString();
 }
 
 TEST_F(FoldersInScratch, DefaultLanguageFileIsUnpackedIntoTheCache)
