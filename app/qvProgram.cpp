@@ -5,6 +5,7 @@
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvInspection.h"
+#include "qvInstallModules.h"
 #include "qvLang.h"
 #include "qvMainReaderForm.h"
 #include "qvMessages.h"
@@ -253,18 +254,41 @@ int QvRunProgram(int argc, char** argv)
     // since the window that opens a module file from the desktop is most
     // often the one running from this very folder.
     const QString installFile = ParamValue(QStringLiteral("-install"));
-    if (!installFile.isEmpty() && QFileInfo(installFile).isFile()) {
+    // A file that cannot be installed (a folder, a pipe, a device, an empty
+    // or oversized file) is never handed over nor opened: the install
+    // window of this start names it with the reason, or, when a copy runs
+    // already, this start does. A missing one is left to the normal start.
+    QString installRefusal;
+    if (!installFile.isEmpty() && (QFileInfo::exists(installFile) || QFileInfo(installFile).isSymLink())) {
+        installRefusal = InstallFileRefusal(installFile);
         const auto& handOver = ProgramHooks().handOverInstall;
-        if (handOver && handOver(installFile))
+        if (installRefusal.isEmpty() && handOver && handOver(installFile))
             return 0;
     }
 
     // The lock comes before anything reads or restores config.ini: a second
-    // start must never put a backup back over a save still in progress.
-    TSingleInstance instance(_runDir());
-    if (!instance.TryAcquire()) {
-        MessageBoxW(nullptr, QStringLiteral("Quorvel is already running from this folder."), QStringLiteral("Quorvel"),
-                    MB_ICONINFORMATION);
+    // start must never put a backup back over a save still in progress. It
+    // covers the data folder too, which another program folder (or this one
+    // from another login session) may share.
+    const QString dataFolder = DataFolderOfStart(_runDir(), isParamPresent(QStringLiteral("-compact")) > 0);
+    TSingleInstance instance(_runDir(), dataFolder);
+    switch (instance.Acquire()) {
+    case TInstanceLock::Acquired:
+        break;
+    case TInstanceLock::ProgramFolderInUse:
+        MessageBoxW(nullptr,
+                    !installRefusal.isEmpty() ? installRefusal
+                                              : QStringLiteral("Quorvel is already running from this folder."),
+                    QStringLiteral("Quorvel"), installRefusal.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING);
+        return 0;
+    case TInstanceLock::DataFolderInUse:
+        MessageBoxW(nullptr,
+                    !installRefusal.isEmpty()
+                        ? installRefusal
+                        : QStringLiteral("Quorvel is already running with this data folder:\n%1\n\n"
+                                         "Only one copy at a time may use it; close the other copy first.")
+                              .arg(QDir::toNativeSeparators(dataFolder)),
+                    QStringLiteral("Quorvel"), installRefusal.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING);
         return 0;
     }
 

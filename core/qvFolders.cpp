@@ -96,6 +96,11 @@ bool DecideCompactMode(const QString& runDir, bool compactSwitch)
     return wanted && GlobalUtils::IsFolderWritable(runDir);
 }
 
+QString DataFolderOfStart(const QString& runDir, bool compactSwitch)
+{
+    return DecideCompactMode(runDir, compactSwitch) ? WithSlash(QDir::cleanPath(runDir)) : GetAppDataFolder(true);
+}
+
 void ResetFolderCache()
 {
     QMutexLocker lock(&g_folderLock);

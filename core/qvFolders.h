@@ -27,6 +27,12 @@ void SetRunDir(const QString& folder);
 // and a writable program folder.
 bool DecideCompactMode(const QString& runDir, bool compactSwitch);
 
+// The folder that holds config.ini and the reader's data for a start from
+// runDir: the program folder in compact mode, else the application-data
+// folder (made when missing). Known before the units start, so that a start
+// can tell whether a running copy uses the same folder.
+QString DataFolderOfStart(const QString& runDir, bool compactSwitch);
+
 QString GetAppDataFolder(bool create = true);
 QString GetUserDataFolder();
 QString GetAppCacheFolder();

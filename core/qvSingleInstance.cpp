@@ -71,8 +71,15 @@ QString TSingleInstance::MainWindowServerName(qint64 pid)
     return MainWindowServerPrefix() + QString::number(pid);
 }
 
-TSingleInstance::TSingleInstance(const QString& programDir)
-    : FPath(LockFolder() + QLatin1Char('/') + MappingName(programDir) + QStringLiteral(".lock"))
+QString TSingleInstance::DataLockName()
+{
+    return QStringLiteral("quorvel.running.lock");
+}
+
+TSingleInstance::TSingleInstance(const QString& programDir, const QString& dataDir)
+    : FPath(LockFolder() + QLatin1Char('/') + MappingName(programDir) + QStringLiteral(".lock")),
+      FDataPath(dataDir.isEmpty() ? QString()
+                                  : QDir::cleanPath(QDir(dataDir).absolutePath()) + QLatin1Char('/') + DataLockName())
 {
 }
 
@@ -81,26 +88,44 @@ TSingleInstance::~TSingleInstance()
     Release();
 }
 
-bool TSingleInstance::TryAcquire()
+namespace {
+// Takes the lock at path into lock; false only when a live process holds it.
+bool TakeLock(std::unique_ptr<QLockFile>& lock, const QString& path)
 {
-    if (FLock && FLock->isLocked())
+    if (lock && lock->isLocked())
         return true;
-    FLock = std::make_unique<QLockFile>(FPath);
+    lock = std::make_unique<QLockFile>(path);
     // Only a dead owner makes a lock stale, never its age: a program that
     // runs for days keeps its folder.
-    FLock->setStaleLockTime(0);
-    if (FLock->tryLock(0))
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
         return true;
-    // A lock we cannot even create (no writable runtime folder) must not
-    // keep the program from starting.
-    return FLock->error() != QLockFile::LockFailedError;
+    // A lock we cannot even create (no writable runtime folder, a read-only
+    // data folder) must not keep the program from starting.
+    return lock->error() != QLockFile::LockFailedError;
+}
+}  // namespace
+
+TInstanceLock TSingleInstance::Acquire()
+{
+    if (!TakeLock(FLock, FPath))
+        return TInstanceLock::ProgramFolderInUse;
+    if (!FDataPath.isEmpty() && !TakeLock(FDataLock, FDataPath)) {
+        // The program folder is not kept from a copy that could run.
+        FLock->unlock();
+        FLock.reset();
+        return TInstanceLock::DataFolderInUse;
+    }
+    return TInstanceLock::Acquired;
 }
 
 void TSingleInstance::Release()
 {
-    if (FLock && FLock->isLocked())
-        FLock->unlock();
-    FLock.reset();
+    for (std::unique_ptr<QLockFile>* lock : {&FDataLock, &FLock}) {
+        if (*lock && (*lock)->isLocked())
+            (*lock)->unlock();
+        lock->reset();
+    }
 }
 
 bool TSingleInstance::OtherInstanceRunning(const QString& programDir)

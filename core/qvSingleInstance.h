@@ -1,10 +1,17 @@
 #pragma once
-// One running copy of the program per program folder.
+// One running copy of the program per program folder, and per data folder.
 //
 // A lock file named after the program folder is held for the whole run. It
 // lives in the user's private runtime folder, so another user cannot block a
 // start, and the lock is released by the system when the process ends in any
 // way: a crashed run never blocks the next start.
+//
+// Two program folders (an installed and a portable copy) may share one data
+// folder (the folder of config.ini and the reader's notes), and so may one
+// program folder started from two login sessions, each with its own runtime
+// folder. Two copies writing the same files would lose one copy's work, so
+// a second lock is held in the data folder itself, where every copy that
+// uses the folder sees it whatever its runtime folder.
 //
 // A running main window is found through its local socket: each one listens
 // (readable by this user only) on MainWindowServerName of its process id in
@@ -17,14 +24,26 @@
 
 class QLockFile;
 
+// What Acquire found.
+enum class TInstanceLock { Acquired, ProgramFolderInUse, DataFolderInUse };
+
 class TSingleInstance {
 public:
-    explicit TSingleInstance(const QString& programDir);
+    // dataDir: the folder that holds config.ini for this start; empty for
+    // none (the program folder alone is locked).
+    explicit TSingleInstance(const QString& programDir, const QString& dataDir = QString());
     ~TSingleInstance();
-    // false when another process holds the lock for this folder.
-    bool TryAcquire();
+    // Takes the lock of the program folder, then that of the data folder;
+    // holds neither when one is held by another live process.
+    TInstanceLock Acquire();
+    // false when another process holds one of the locks.
+    bool TryAcquire() { return Acquire() == TInstanceLock::Acquired; }
     void Release();
     QString LockFilePath() const { return FPath; }
+    // The lock file in the data folder; empty without a data folder.
+    QString DataLockFilePath() const { return FDataPath; }
+    // The name of the lock file a running copy holds in its data folder.
+    static QString DataLockName();
 
     // "Quorvel_" followed by the folder with every separator made "_"
     // (hashed when that would be too long for a file name).
@@ -48,5 +67,7 @@ public:
 
 private:
     QString FPath;
+    QString FDataPath;
     std::unique_ptr<QLockFile> FLock;
+    std::unique_ptr<QLockFile> FDataLock;
 };

@@ -237,8 +237,10 @@ void TMainReaderForm::CheckForInstallParam()
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i].compare(u"-install"_s, Qt::CaseInsensitive) != 0)
             continue;
+        // Anything that is there goes to the install window, which names
+        // what it cannot install (a folder, a pipe, a device) unopened.
         const QFileInfo fi(args[i + 1]);
-        if (fi.isFile())
+        if (fi.exists() || fi.isSymLink())
             HandleFileFromInstallParm(fi.absoluteFilePath());
         return;
     }

@@ -85,6 +85,62 @@ TEST_F(ProgramRun, SecondStartFromTheSameFolderEndsWithTheMessage)
     EXPECT_FALSE(after.err.contains(QStringLiteral("already running")));
 }
 
+// A copy from another program folder (an installed and a portable copy)
+// runs on the same data folder: a second start there is turned away with
+// a message that names the folder, before it reads anything of it.
+TEST_F(ProgramRun, SecondStartOnTheSameDataFolderEndsWithTheMessage)
+{
+    const QString data = home.filePath(QStringLiteral("data/Quorvel"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    TSingleInstance other(QStringLiteral("/opt/another/quorvel"), data);
+    ASSERT_EQ(other.Acquire(), TInstanceLock::Acquired);
+    const Result r = Run({QStringLiteral("-exit")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Quorvel is already running with this data folder:"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(data)) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ConfigPath()));
+
+    other.Release();
+    const Result after = Run({QStringLiteral("-exit")});
+    EXPECT_FALSE(after.err.contains(QStringLiteral("already running"))) << after.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(ConfigPath()));
+}
+
+// "-install" of what cannot be installed while a copy runs: the file is
+// named with the reason (never opened: a pipe would hold the start, a
+// device never end), not "already running".
+TEST_F(ProgramRun, InstallOfWhatIsNoFileNamesTheFileAndTheReason)
+{
+    const qvtest::TEnvGuard runtime("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")));
+    TSingleInstance first(ProgramDir());
+    ASSERT_TRUE(first.TryAcquire());
+    const QString fifo = home.filePath(QStringLiteral("pipe.ont"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = home.filePath(QStringLiteral("zero.qvm"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString folder = home.filePath(QStringLiteral("folder.ont"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString empty = home.filePath(QStringLiteral("empty.ont"));
+    qvtest::WriteAll(empty, QByteArray());
+    const struct {
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {fifo, "it is a folder, a pipe or a device, not a file."},
+        {zero, "it is a folder, a pipe or a device, not a file."},
+        {folder, "it is a folder, a pipe or a device, not a file."},
+        {empty, "it is empty."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const Result r = Run({QStringLiteral("-install"), c.file});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("File [%1] cannot be installed: ").arg(c.file) + QLatin1String(c.reason)))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("already running"))) << r.err.toStdString();
+    }
+}
+
 TEST_F(ProgramRun, IndexSwitchReportsAMissingFileEvenWhenSilent)
 {
     const Result r = Run({QStringLiteral("-index"), home.filePath(QStringLiteral("none.ont")), QStringLiteral("-silent")});
@@ -156,8 +212,16 @@ TEST_F(ProgramRun, TheStartLeavesAPlanReadSinceItsInstallationWasQueued)
     const QString book = data + QStringLiteral("Books/fresh.gbk.qvm");
     WritePlan(plan, "0", true);
     WritePlan(tmp + QStringLiteral("qvinstmod_1/Year.rdp.qvm"), "1", false);
+    // A book module (the start places only files that open as modules).
     QDir().mkpath(tmp + QStringLiteral("qvinstmod_2"));
-    qvtest::WriteAll(tmp + QStringLiteral("qvinstmod_2/fresh.gbk.qvm"), "fresh");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(tmp + QStringLiteral("qvinstmod_2/fresh.gbk.qvm")).constData(), &db),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "create table config(name text, value text); insert into config values('type', '3');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const QByteArray fresh = qvtest::ReadAll(tmp + QStringLiteral("qvinstmod_2/fresh.gbk.qvm"));
     const QByteArray before = qvtest::ReadAll(plan);
     const QString list = data + QStringLiteral("Cache/install.modules.list");
     QDir().mkpath(QFileInfo(list).absolutePath());
@@ -169,7 +233,7 @@ TEST_F(ProgramRun, TheStartLeavesAPlanReadSinceItsInstallationWasQueued)
     const qvtest::TEnvGuard temp("TMPDIR", tmp);
     const Result r = Run({});
     EXPECT_EQ(qvtest::ReadAll(plan), before);
-    EXPECT_EQ(qvtest::ReadAll(book), QByteArray("fresh"));
+    EXPECT_EQ(qvtest::ReadAll(book), fresh);
     EXPECT_FALSE(QFileInfo::exists(list));
     EXPECT_FALSE(QFileInfo::exists(tmp + QStringLiteral("qvinstmod_1")));
     EXPECT_TRUE(r.err.contains(plan)) << r.err.toStdString();

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +62,43 @@ TEST_F(SingleInstance, CopiesFromOtherFoldersAreSeenOnlyWhileTheyRun)
     qvtest::WriteAll(crashed.LockFilePath(), QByteArray::number(p.processId() ? p.processId() : 999999) + "\nquorvel\n" +
                                                  QSysInfo::machineHostName().toUtf8() + "\n");
     EXPECT_FALSE(TSingleInstance::OtherInstanceRunning(QStringLiteral("/opt/quorvel")));
+}
+
+// Two program folders on one data folder, or one program folder from two
+// login sessions (two runtime folders): one copy at a time; the data
+// folder's lock is told apart from the program folder's, and a copy turned
+// away holds neither.
+TEST_F(SingleInstance, OneCopyPerDataFolderWhateverItsProgramFolderOrSession)
+{
+    QTemporaryDir data;
+    TSingleInstance installed(QStringLiteral("/opt/quorvel"), data.path());
+    ASSERT_EQ(installed.Acquire(), TInstanceLock::Acquired);
+    EXPECT_TRUE(installed.DataLockFilePath().startsWith(data.path() + QLatin1Char('/')));
+
+    TSingleInstance portable(QStringLiteral("/home/me/portable"), data.path() + QStringLiteral("/"));
+    EXPECT_EQ(portable.Acquire(), TInstanceLock::DataFolderInUse);
+    TSingleInstance portableAlone(QStringLiteral("/home/me/portable"));
+    EXPECT_EQ(portableAlone.Acquire(), TInstanceLock::Acquired);  // its program folder was let go
+    portableAlone.Release();
+
+    TSingleInstance sameFolder(QStringLiteral("/opt/quorvel"), data.path());
+    EXPECT_EQ(sameFolder.Acquire(), TInstanceLock::ProgramFolderInUse);
+
+    QTemporaryDir otherSession;
+    {
+        const qvtest::TEnvGuard session("XDG_RUNTIME_DIR", otherSession.path());
+        TSingleInstance second(QStringLiteral("/opt/quorvel"), data.path());
+        EXPECT_EQ(second.Acquire(), TInstanceLock::DataFolderInUse);
+    }
+
+    QTemporaryDir otherData;
+    EXPECT_EQ(portable.Acquire(), TInstanceLock::DataFolderInUse);
+    TSingleInstance elsewhere(QStringLiteral("/home/me/portable"), otherData.path());
+    EXPECT_EQ(elsewhere.Acquire(), TInstanceLock::Acquired);
+    elsewhere.Release();
+
+    installed.Release();
+    EXPECT_EQ(portable.Acquire(), TInstanceLock::Acquired);
 }
 
 TEST(SingleInstanceName, FolderSeparatorsBecomeUnderscores)
