@@ -874,21 +874,32 @@ testing::AssertionResult MakeThreeDayPlanInTheWizard(TProgram& app)
     return testing::AssertionSuccess();
 }
 
-void StartAsTheDesktopDoes(QProcess& second, const TProgram& app, const QString& programFolder, const QString& file)
+void StartAnotherCopy(QProcess& second, const TProgram& app, const QString& programFolder,
+                      const QStringList& arguments, const QString& runtimeFolder)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const auto& [variable, sub] : {std::pair{u"XDG_DATA_HOME"_s, u"/data"_s}, std::pair{u"XDG_STATE_HOME"_s, u"/state"_s},
                                         std::pair{u"XDG_CONFIG_HOME"_s, u"/config"_s},
                                         std::pair{u"XDG_RUNTIME_DIR"_s, u"/runtime"_s}})
         env.insert(variable, app.Home() + sub);
+    if (!runtimeFolder.isEmpty()) {
+        QDir().mkpath(runtimeFolder);
+        QFile::setPermissions(runtimeFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(u"XDG_RUNTIME_DIR"_s, runtimeFolder);
+    }
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     env.insert(u"QV_NO_XDG_REFRESH"_s, u"1"_s);
     env.remove(u"QV_E2E_SOCKET"_s);
     env.remove(u"QV_HEADLESS_MESSAGES"_s);
     second.setProcessEnvironment(env);
     second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(programFolder + u"/quorvel"_s, arguments);
+}
+
+void StartAsTheDesktopDoes(QProcess& second, const TProgram& app, const QString& programFolder, const QString& file)
+{
     second.setWorkingDirectory(QFileInfo(file).absolutePath());
-    second.start(programFolder + u"/quorvel"_s, {u"-install"_s, file});
+    StartAnotherCopy(second, app, programFolder, {u"-install"_s, file});
 }
 
 QJsonObject MenuBarItem(TProgram& app, const QString& name)

@@ -304,6 +304,12 @@ QJsonObject MenuBarItem(TProgram& app, const QString& name);
 // user with the same folders as the running app, without the inspection
 // channel.
 void StartAsTheDesktopDoes(QProcess& second, const TProgram& app, const QString& programFolder, const QString& file);
+// Another start of the program of programFolder with arguments, as the same
+// user with the same data folders as app, without the inspection channel;
+// runtimeFolder (made when missing) stands for another login session's,
+// empty for app's.
+void StartAnotherCopy(QProcess& second, const TProgram& app, const QString& programFolder,
+                      const QStringList& arguments, const QString& runtimeFolder = QString());
 
 // Another program's hold on a database file: "begin exclusive" on a
 // connection of its own, until Release (or the end of the object).
