@@ -2,6 +2,7 @@
 
 #include "qvExceptions.h"
 #include "qvFileManager.h"
+#include "qvFileRegistration.h"
 #include "qvFolders.h"
 #include "qvGlobals.h"
 #include "qvInspection.h"
@@ -261,6 +262,10 @@ int QvRunProgram(int argc, char** argv)
     QString installRefusal;
     if (!installFile.isEmpty() && (QFileInfo::exists(installFile) || QFileInfo(installFile).isSymLink())) {
         installRefusal = InstallFileRefusal(installFile);
+        // A running window drops a file of a kind it does not take without
+        // a word: this start names it instead.
+        if (installRefusal.isEmpty() && !IsInstallableFile(installFile))
+            installRefusal = GlobalUtils::FormatSafe(_rcw(QStringLiteral("rc_instmod_unknowntype")), {installFile});
         const auto& handOver = ProgramHooks().handOverInstall;
         if (installRefusal.isEmpty() && handOver && handOver(installFile))
             return 0;

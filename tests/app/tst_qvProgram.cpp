@@ -108,7 +108,8 @@ TEST_F(ProgramRun, SecondStartOnTheSameDataFolderEndsWithTheMessage)
 
 // "-install" of what cannot be installed while a copy runs: the file is
 // named with the reason (never opened: a pipe would hold the start, a
-// device never end), not "already running".
+// device never end), not "already running"; so is a file of a kind the
+// running window would drop without a word.
 TEST_F(ProgramRun, InstallOfWhatIsNoFileNamesTheFileAndTheReason)
 {
     const qvtest::TEnvGuard runtime("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")));
@@ -122,21 +123,25 @@ TEST_F(ProgramRun, InstallOfWhatIsNoFileNamesTheFileAndTheReason)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString empty = home.filePath(QStringLiteral("empty.ont"));
     qvtest::WriteAll(empty, QByteArray());
+    // A kind the running window would drop without a word.
+    const QString unknown = home.filePath(QStringLiteral("notes.xyz"));
+    qvtest::WriteAll(unknown, "some words");
+    const QString notAFile = QStringLiteral("cannot be installed: it is a folder, a pipe or a device, not a file.");
     const struct {
         QString file;
-        const char* reason;
+        QString told;
     } cases[] = {
-        {fifo, "it is a folder, a pipe or a device, not a file."},
-        {zero, "it is a folder, a pipe or a device, not a file."},
-        {folder, "it is a folder, a pipe or a device, not a file."},
-        {empty, "it is empty."},
+        {fifo, notAFile},
+        {zero, notAFile},
+        {folder, notAFile},
+        {empty, QStringLiteral("cannot be installed: it is empty.")},
+        {unknown, QStringLiteral("is not a known file type or archive.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         const Result r = Run({QStringLiteral("-install"), c.file});
         EXPECT_EQ(r.code, 0);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("File [%1] cannot be installed: ").arg(c.file) + QLatin1String(c.reason)))
-            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("File [%1] ").arg(c.file) + c.told)) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QStringLiteral("already running"))) << r.err.toStdString();
     }
 }
