@@ -1023,8 +1023,15 @@ TEST_F(E2eTest, ASecondStartWithInstallHandsItsFileToTheRunningWindow)
     const QString module = folder + u"/Notas de João 注释.cmt.qvm"_s;
     ASSERT_TRUE(QDir().mkpath(folder));
     {
-        QFile f(module);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("module") == 6);
+        // A whole module (only what opens as one is listed), made with the
+        // program's module code.
+        const QString entries = App().Home() + u"/entries.txt"_s;
+        QFile f(entries);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("$$$Nota\n<p>Uma nota.</p>\n") > 0);
+        f.close();
+        QProcess tool;
+        tool.start(QStringLiteral(QV_MAKE_MODULE), {u"dictionary"_s, module, entries, u"id=notas"_s});
+        ASSERT_TRUE(tool.waitForFinished(Scaled(60000)) && tool.exitCode() == 0) << tool.readAll().toStdString();
     }
 
     // The desktop's start: the same user and folders, no inspection channel.
