@@ -186,8 +186,9 @@ TEST_F(E2eTest, ADownloadCutShortIsNotInstalled)
                (!list.valid() || list.info.value(u"items"_s).toArray().isEmpty());
     })) << Describe(app.LastState()).toStdString();
     EXPECT_TRUE(DfCopiesOf(app.Home() + u"/data"_s, u"e2e-cut.ont"_s).isEmpty());
-    if (NamedWidget(app.Widgets(), u"cmdClose"_s).valid())
+    if (NamedWidget(app.Widgets(), u"cmdClose"_s).valid()) {
         ASSERT_TRUE(app.ClickWidget(u"cmdClose"_s));
+    }
 
     // Whole, it installs; the restart question is up when the power goes.
     ASSERT_TRUE(downloadByAddress(u"/mods/e2e-whole.ont"_s));
