@@ -19,10 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// No progress for this long (connecting, sending or receiving) ends a
-// request. The clock stands while a request is held: a held transfer
-// stops reading on purpose.
-constexpr int HTTPTransferTimeoutMs = 30000;
 // Redirects followed before the request fails (a loop ends here).
 constexpr int HTTPMaxRedirects = 10;
 // What the reply keeps unread; while a request is held the socket stops
@@ -146,6 +142,11 @@ struct THTTPGet::TRequest {
     bool inProgress = false;   // its progress event runs: nothing else is raised
     bool pendingRead = false;  // data arrived meanwhile, taken after it
     QTimer stall;              // runs out after a time without progress
+    int stallMs = 0;           // its full interval
+    qint64 minBytes = 0;       // what counts as progress (MinBytesPerTimeout)
+    qint64 mark = 0;           // body bytes at the last progress
+    QTimer total;              // runs out after TotalTimeoutMs
+    THTTPFailure failure = THTTPFailure::NoAnswer;  // when the headers refuse it
 };
 
 THTTPGet::THTTPGet(QObject* owner) : QObject(owner) {}
@@ -205,7 +206,7 @@ void THTTPGet::Resume()
         return;
     FRequest->paused = false;
     if (!FRequest->inProgress)
-        FRequest->stall.start();
+        FRequest->stall.start(FRequest->stallMs);
     FRequest->pendingRead = true;
     ContinueLater();
 }
@@ -290,20 +291,47 @@ void THTTPGet::Start(bool toFile)
         }
         r.reply->setReadBufferSize(HTTPReadBufferSize);
         r.stall.setSingleShot(true);
-        r.stall.setInterval(HTTPTransferTimeoutMs);
+        // Its time left is taken over a progress event: a coarse timer
+        // would round it up each time.
+        r.stall.setTimerType(Qt::PreciseTimer);
+        // No progress for this long (connecting, sending or receiving)
+        // ends a request. The clock stands while a request is held: a held
+        // transfer stops reading on purpose.
+        r.stallMs = qMax(1, TransferTimeoutMs);
+        r.stall.setInterval(r.stallMs);
+        r.minBytes = qMax<qint64>(0, MinBytesPerTimeout);
         connect(&r.stall, &QTimer::timeout, this, [this, id = r.id] {
             if (Current(id) && !FRequest->paused && !FRequest->inProgress)
-                Finish(false);
+                Finish(false, THTTPFailure::TooSlow);
         });
+        if (TotalTimeoutMs > 0) {
+            r.total.setSingleShot(true);
+            r.total.setInterval(TotalTimeoutMs);
+            connect(&r.total, &QTimer::timeout, this, [this, id = r.id] {
+                if (!Current(id))
+                    return;
+                // Not inside the request's own progress event: just after.
+                if (FRequest->paused || FRequest->inProgress)
+                    FRequest->total.start(HTTPClosingPollMs);
+                else
+                    Finish(false, THTTPFailure::TooSlow);
+            });
+            r.total.start();
+        }
         const auto progressed = [this, id = r.id] {
             if (Current(id) && !FRequest->paused && !FRequest->inProgress)
-                FRequest->stall.start();
+                FRequest->stall.start(FRequest->stallMs);
         };
-        connect(r.reply, &QNetworkReply::downloadProgress, this, progressed);
+        connect(r.reply, &QNetworkReply::downloadProgress, this, [this, id = r.id](qint64 got, qint64) {
+            if (!Current(id) || FRequest->paused || FRequest->inProgress || got - FRequest->mark < FRequest->minBytes)
+                return;
+            FRequest->mark = qMax(FRequest->mark, got);
+            FRequest->stall.start(FRequest->stallMs);
+        });
         connect(r.reply, &QNetworkReply::uploadProgress, this, progressed);
         connect(r.reply, &QNetworkReply::metaDataChanged, this, progressed);
         connect(r.reply, &QNetworkReply::redirected, this, progressed);
-        r.stall.start();
+        r.stall.start(r.stallMs);
         // While the request's progress event runs, what arrives waits for
         // its end.
         connect(r.reply, &QNetworkReply::readyRead, this, [this, id = r.id] {
@@ -347,8 +375,12 @@ bool THTTPGet::TakeHeaders(TRequest& r)
     }
     if (r.binaryData && r.contentLength < 0)
         return false;
-    if (!r.toFile)
-        return r.contentLength <= HTTPMaxTextSize;
+    if (!r.toFile) {
+        if (r.contentLength <= HTTPMaxTextSize)
+            return true;
+        r.failure = THTTPFailure::TooLarge;
+        return false;
+    }
     // An error page is never saved as the file asked for.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
@@ -368,7 +400,7 @@ bool THTTPGet::ReadAvailable()
     TRequest& r = *FRequest;
     r.pendingRead = false;
     if (!r.headersTaken && !TakeHeaders(r)) {
-        Finish(false);
+        Finish(false, r.failure);
         return false;
     }
     const QByteArray block = r.reply->readAll();
@@ -382,7 +414,7 @@ bool THTTPGet::ReadAvailable()
     } else {
         if (block.size() > HTTPMaxTextSize - r.received) {
             r.text.clear();  // too long to be what was asked for
-            Finish(false);
+            Finish(false, THTTPFailure::TooLarge);
             return false;
         }
         r.text += block;
@@ -396,13 +428,26 @@ bool THTTPGet::ReadAvailable()
     // The handler may let events run: the request stands meanwhile (no
     // time-out, no nested event) and goes on after it.
     r.inProgress = true;
+    // The handler's time does not count; below the least progress asked
+    // for, the clock goes on from where it stood.
+    const int left = r.stall.isActive() ? r.stall.remainingTime() : r.stallMs;
     r.stall.stop();
     progress(this, qMax<qint64>(0, r.contentLength), r.received);
     if (!self || !Current(id))
         return false;
     FRequest->inProgress = false;
-    if (!FRequest->paused)
-        FRequest->stall.start();
+    if (!FRequest->paused) {
+        if (FRequest->received - FRequest->mark >= FRequest->minBytes) {
+            FRequest->mark = FRequest->received;
+            FRequest->stall.start(FRequest->stallMs);
+        } else if (left > 0) {
+            FRequest->stall.start(left);
+        } else {
+            // Run out while blocks kept coming, each too little.
+            Finish(false, THTTPFailure::TooSlow);
+            return false;
+        }
+    }
     if (FRequest->pendingRead || FRequest->networkDone)
         ContinueLater();
     return true;
@@ -424,11 +469,16 @@ void THTTPGet::Complete()
         if (r.toFile || !arrived || !HTTPIsStatusError(error))
             ok = false;
     }
-    if (r.contentLength >= 0 && r.received != r.contentLength)
-        ok = false;  // cut short
-    if (!r.toFile && r.received == 0)
+    THTTPFailure why = THTTPFailure::NoAnswer;
+    if (r.contentLength >= 0 && r.received != r.contentLength) {
         ok = false;
-    Finish(ok);
+        why = THTTPFailure::CutShort;
+    }
+    if (!r.toFile && r.received == 0) {
+        ok = false;
+        why = THTTPFailure::NoAnswer;
+    }
+    Finish(ok, ok ? THTTPFailure::None : why);
 }
 
 void THTTPGet::Dispose(TRequest& r, bool keepFile)
@@ -451,7 +501,7 @@ void THTTPGet::Dispose(TRequest& r, bool keepFile)
     }
 }
 
-void THTTPGet::Finish(bool ok)
+void THTTPGet::Finish(bool ok, THTTPFailure why)
 {
     // Detached first: a handler may start the next request.
     std::unique_ptr<TRequest> r = std::move(FRequest);
@@ -462,6 +512,7 @@ void THTTPGet::Finish(bool ok)
     }
     Dispose(*r, ok);
     FResult = ok;
+    FFailure = ok ? THTTPFailure::None : why;
     FStringResult = r->toFile ? QString() : QStringDecoder(QStringConverter::Utf8,
                                                            QStringConverter::Flag::ConvertInitialBom)
                                                 .decode(r->text);

@@ -37,7 +37,8 @@
 // inside the folder of FileName.
 //
 // A request without progress for 30 seconds fails (the clock stands while
-// it is held). The desktop's proxy settings apply, never to addresses of
+// it is held); a caller may ask for more (MinBytesPerTimeout, TotalTimeoutMs).
+// Failure() tells why the last completed request failed. The desktop's proxy settings apply, never to addresses of
 // this computer. Nothing is served from a cache.
 //
 // Waiting (WaitThread, GetStringSync) runs a local event loop until the
@@ -60,6 +61,15 @@ class QNetworkAccessManager;
 // The longest body a text request accepts (lists, catalogues, pages,
 // pictures in memory); more ends it in OnError, nothing decoded.
 inline constexpr qint64 HTTPMaxTextSize = 32 * 1024 * 1024;
+
+// Why a request failed, so that callers can name the cause.
+enum class THTTPFailure {
+    None,        // it succeeded
+    NoAnswer,    // no connection, no reply, an empty body, a refused reply
+    TooLarge,    // a text body above HTTPMaxTextSize
+    CutShort,    // fewer bytes than the Content-Length named
+    TooSlow,     // no (or too little) progress in time, or over the total time
+};
 
 // totalSize: the Content-Length, 0 when the response gave none; readed: the
 // bytes received so far. Sender is the component.
@@ -103,6 +113,15 @@ public:
     bool BinaryData = false;
     // GetString and GetFile return only after the request has ended.
     bool WaitThread = false;
+    // Progress within each time-out of 30 seconds (TransferTimeoutMs) must
+    // be at least this many body bytes, else the request fails (TooSlow):
+    // a server that trickles a byte at a time cannot hold a wait forever.
+    // 0: any byte counts.
+    qint64 MinBytesPerTimeout = 0;
+    int TransferTimeoutMs = 30000;
+    // > 0: the request fails (TooSlow) when it has not ended after this
+    // long in all, whatever its progress.
+    int TotalTimeoutMs = 0;
 
     TOnProgressEvent OnProgress;
     TOnDoneFileEvent OnDoneFile;
@@ -124,6 +143,7 @@ public:
     // The text and success flag of the last delivered completion.
     QString StringResult() const { return FStringResult; }
     bool Result() const { return FResult; }
+    THTTPFailure Failure() const { return FFailure; }
     // The bytes of that text as they arrived, undecoded (pictures and
     // other binary replies read in memory).
     QByteArray BytesResult() const { return FBytesResult; }
@@ -131,7 +151,7 @@ public:
 private:
     struct TRequest;
     void Start(bool toFile);
-    void Finish(bool ok);
+    void Finish(bool ok, THTTPFailure why = THTTPFailure::NoAnswer);
     void WaitForEnd();
     bool Current(quint64 id) const;
     void ContinueLater();
@@ -143,6 +163,7 @@ private:
 
     std::unique_ptr<TRequest> FRequest;
     bool FResult = false;
+    THTTPFailure FFailure = THTTPFailure::None;
     QString FStringResult;
     QByteArray FBytesResult;
     QNetworkAccessManager* FNam = nullptr;  // made on first use, released later

@@ -620,6 +620,76 @@ TEST(HTTPGet, TextBodiesHaveALimitFilesNone)
     }
 }
 
+// A failed request names its cause; a caller may ask for a least rate of
+// progress and a time in all, and a transfer above that rate goes on.
+TEST(HTTPGet, FailureNamesItsCause)
+{
+    using L = TLocalHttpReply::TLength;
+    using F = THTTPFailure;
+    TLocalHttpServer srv;
+    TLocalHttpReply endless = HGReply(QByteArray(1024 * 1024, 'e'), L::None);
+    endless.endless = true;
+    TLocalHttpReply announced = HGReply("small", L::Custom);
+    announced.customLength = QByteArray::number(HTTPMaxTextSize + 1);
+    TLocalHttpReply cut = HGReply(QByteArray(1000, 'c'), L::Exact);
+    cut.cutAfter = 10;
+    // 1 byte in every 10 ms, 100 in all; and 10 bytes in every 10 ms.
+    TLocalHttpReply trickle = HGReply(QByteArray(100, 't'), L::None);
+    trickle.chunkSize = 1;
+    trickle.chunkDelayMs = 10;
+    TLocalHttpReply flowing = HGReply(QByteArray(1000, 'f'), L::None);
+    flowing.chunkSize = 10;
+    flowing.chunkDelayMs = 10;
+    srv.Route(u"/ok"_s, HGReply("fine", L::Exact));
+    srv.Route(u"/endless"_s, endless);
+    srv.Route(u"/announced"_s, announced);
+    srv.Route(u"/cut"_s, cut);
+    srv.Route(u"/empty"_s, HGReply(QByteArray(), L::Exact));
+    srv.Route(u"/trickle"_s, trickle);
+    srv.Route(u"/flowing"_s, flowing);
+    struct TCase {
+        QString url;
+        qint64 minBytes;
+        int totalMs;
+        F failure;
+    };
+    const TCase cases[] = {
+        {srv.Url(u"/ok"_s), 0, 0, F::None},
+        {srv.Url(u"/endless"_s), 0, 0, F::TooLarge},
+        {srv.Url(u"/announced"_s), 0, 0, F::TooLarge},
+        {srv.Url(u"/cut"_s), 0, 0, F::CutShort},
+        {srv.Url(u"/empty"_s), 0, 0, F::NoAnswer},
+        {u"http://127.0.0.1:1/"_s, 0, 0, F::NoAnswer},
+        {srv.Url(u"/trickle"_s), 0, 0, F::None},
+        {srv.Url(u"/trickle"_s), 500, 0, F::TooSlow},
+        {srv.Url(u"/trickle"_s), 0, 200, F::TooSlow},
+        {srv.Url(u"/flowing"_s), 50, 0, F::None},
+    };
+    for (const TCase& c : cases) {
+        for (const bool withProgress : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 min=%2 total=%3 progress=%4")
+                             .arg(c.url)
+                             .arg(c.minBytes)
+                             .arg(c.totalMs)
+                             .arg(withProgress)
+                             .toStdString());
+            THTTPGet http;
+            http.URL = c.url;
+            http.MinBytesPerTimeout = c.minBytes;
+            http.TransferTimeoutMs = 400;
+            http.TotalTimeoutMs = c.totalMs;
+            THGOutcome out;
+            HGRecord(http, out);
+            if (!withProgress)
+                http.OnProgress = nullptr;
+            http.GetString();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !out.event.isEmpty(); }, 20000));
+            EXPECT_EQ(out.event, c.failure == F::None ? u"string"_s : u"error"_s);
+            EXPECT_EQ(http.Failure(), c.failure);
+        }
+    }
+}
+
 // A file request replaces the target only when it succeeds: a body cut
 // short, an error page or an abort leave the old file as it was, and no
 // temporary file stays behind.
