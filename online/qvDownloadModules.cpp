@@ -10,6 +10,7 @@
 #include "qvTextFormats.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -332,6 +333,43 @@ TDLPackages ParsePackages(const QString& text)
         return true;
     });
     return result;
+}
+
+TDLCatalogueFault CheckCatalogue(const QString& text)
+{
+    static const QRegularExpression open = DLTagPattern(u"<\\s*(modules|packages)(\\s[^>]*)?>"_s);
+    static const QRegularExpression close = DLTagPattern(u"<\\s*/\\s*(modules|packages)\\s*>"_s);
+    static const QRegularExpression module = DLTagPattern(u"<\\s*module\\s[^>]+>"_s);
+    bool catalogue = false;
+    bool modules = false;
+    // Elements opened and not yet closed, by name.
+    QHash<QString, int> unclosed;
+    DLForEachTag(text, 0, [&](qsizetype start, qsizetype end) {
+        const QStringView tag = QStringView(text).mid(start, end - start);
+        if (const QRegularExpressionMatch m = open.match(tag); m.hasMatch()) {
+            catalogue = catalogue || m.captured(1) == u"modules";
+            if (!tag.endsWith(u"/>"))
+                ++unclosed[m.captured(1)];
+        } else if (const QRegularExpressionMatch c = close.match(tag); c.hasMatch()) {
+            --unclosed[c.captured(1)];
+        } else if (!modules && module.match(tag).hasMatch()) {
+            modules = true;
+        }
+        return true;
+    });
+    if (!catalogue)
+        return TDLCatalogueFault::NotCatalogue;
+    // A catalogue ends with the close of its last element; text that stops
+    // inside a tag or before an element's close was cut in transit.
+    const qsizetype last = text.lastIndexOf(u'>');
+    if (last < 0 || text.indexOf(u'<', last) >= 0)
+        return TDLCatalogueFault::CutShort;
+    for (const int n : std::as_const(unclosed))
+        if (n > 0)
+            return TDLCatalogueFault::CutShort;
+    if (modules && ParseDLModuleInfoXMLForLanguages(text, QString()).isEmpty())
+        return TDLCatalogueFault::Unreadable;
+    return TDLCatalogueFault::None;
 }
 
 bool CreateDLModuleInfo(const QString& attributes, const QString& baseURL, TDLModuleInfo& info)

@@ -64,6 +64,16 @@ TDLModuleInfos ParseDLModuleInfoXML(const QString& text, bool allLng);
 TDLModuleInfos ParseDLModuleInfoXMLForLanguages(const QString& text, const QString& languages);
 // The packages of a catalogue that have at least one member.
 TDLPackages ParsePackages(const QString& text);
+
+// What is wrong with an answer to a catalogue request, seen before it is
+// read: the readers above take what they can and say nothing.
+enum class TDLCatalogueFault {
+    None,
+    NotCatalogue,  // no "<modules" element at all
+    CutShort,      // ends inside a tag, or "modules"/"packages" never closed
+    Unreadable,    // module elements, none of which can be read
+};
+TDLCatalogueFault CheckCatalogue(const QString& text);
 // One module from the text of its attributes; false when a version number
 // lies outside 0..65535 (the module is then to be dropped).
 bool CreateDLModuleInfo(const QString& attributes, const QString& baseURL, TDLModuleInfo& info);

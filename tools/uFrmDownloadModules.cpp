@@ -180,6 +180,48 @@ protected:
 
 const QString kDlmTranslationSection = u"TfrmDownloadModules"_s;
 
+// Lists and catalogues are small; a server that trickles them, or never
+// ends, must not hold the wait box for ever: at least 1 KB in every 30
+// seconds (RequestTimeoutMs), and 10 minutes in all.
+constexpr qint64 kDlmMinBytesPerTimeout = 1024;
+
+// The reader is told why an answer was not used: the firewall text only
+// when no answer came at all.
+QString DlmFailureText(THTTPFailure why, const QString& source, const QString& noAnswerKey)
+{
+    QString key = noAnswerKey;
+    switch (why) {
+    case THTTPFailure::TooLarge:
+        key = u"rc_dlm_ans_toolarge"_s;
+        break;
+    case THTTPFailure::CutShort:
+        key = u"rc_dlm_ans_cut"_s;
+        break;
+    case THTTPFailure::TooSlow:
+        key = u"rc_dlm_ans_tooslow"_s;
+        break;
+    case THTTPFailure::None:
+    case THTTPFailure::NoAnswer:
+        break;
+    }
+    return _rcw(key).replace(u"%s"_s, source);
+}
+
+void DlmPrepareRequest(THTTPGet& http, const QString& url, int timeoutMs, int totalMs)
+{
+    http.URL = url;
+    http.MinBytesPerTimeout = kDlmMinBytesPerTimeout;
+    http.TransferTimeoutMs = timeoutMs;
+    http.TotalTimeoutMs = totalMs;
+}
+
+// The host of an address, to name the server of the official list.
+QString DlmHost(const QString& url)
+{
+    const std::optional<THTTPURLParts> parts = ParseURL(url);
+    return parts ? parts->host : url;
+}
+
 }  // namespace
 
 // ---- The model ----
@@ -953,7 +995,7 @@ bool TfrmDownloadModulesWindow::InitRepositories()
     THTTPGet http;
     bool failed = false;
     http.OnError = [&failed](QObject*) { failed = true; };
-    http.URL = RepositoryListRequestURL(listURL);
+    DlmPrepareRequest(http, RepositoryListRequestURL(listURL), RequestTimeoutMs, RequestTotalTimeoutMs);
     const QString text = http.GetStringSync();
     HideWait();
     // A list that cannot be had counts as an empty one: the reader's own
@@ -964,12 +1006,16 @@ bool TfrmDownloadModulesWindow::InitRepositories()
         for (TDLRepository& r : repositories)
             r.Descr = DlmLocalized(r.Descr);
     }
+    const bool answered = !failed && !text.trimmed().isEmpty();
     if (iniFile)
         repositories += TfrmDownloadModulesRepositories::LoadFromIni(*iniFile);
     FDLRepositories = repositories;
     if (FDLRepositories.isEmpty()) {
         FDLRepositoryIdx = -1;
-        ShowMessageW(_rcw(u"rc_dlm_repinfofail"_s), MB_OK | MB_ICONWARNING, this);
+        const QString host = DlmHost(listURL);
+        ShowMessageW(answered ? _rcw(u"rc_dlm_ans_notrepolist"_s).replace(u"%s"_s, host)
+                              : DlmFailureText(http.Failure(), host, u"rc_dlm_repinfofail"_s),
+                     MB_OK | MB_ICONWARNING, this);
         return false;
     }
     FDLRepositoryIdx = DlmRepositoryIndex(
@@ -985,7 +1031,7 @@ bool TfrmDownloadModulesWindow::LoadModulesFromRepository(const TDLRepository& r
     THTTPGet http;
     bool failed = false;
     http.OnError = [&failed](QObject*) { failed = true; };
-    http.URL = CatalogueRequestURL(repository.URL);
+    DlmPrepareRequest(http, CatalogueRequestURL(repository.URL), RequestTimeoutMs, RequestTotalTimeoutMs);
     QString text = http.GetStringSync();
     HideWait();
     // A byte-order mark, whether decoded or read as three characters.
@@ -996,7 +1042,19 @@ bool TfrmDownloadModulesWindow::LoadModulesFromRepository(const TDLRepository& r
     // No answer at all, or an empty one: the reader is told; the catalogue
     // shown stays.
     if (failed || text.isEmpty()) {
-        ShowMessageW(_rcw(u"rc_dlm_modinfofail"_s), MB_OK | MB_ICONWARNING, this);
+        ShowMessageW(DlmFailureText(http.Failure(), repository.Descr, u"rc_dlm_modinfofail"_s),
+                     MB_OK | MB_ICONWARNING, this);
+        return false;
+    }
+    // What arrived whole but cannot be a catalogue is named; a catalogue
+    // cut in transit is never shown as if it were the whole one.
+    static const QHash<TDLCatalogueFault, QString> faultKeys = {
+        {TDLCatalogueFault::NotCatalogue, u"rc_dlm_ans_notcatalogue"_s},
+        {TDLCatalogueFault::CutShort, u"rc_dlm_ans_cut"_s},
+        {TDLCatalogueFault::Unreadable, u"rc_dlm_ans_unreadable"_s}};
+    if (const TDLCatalogueFault fault = CheckCatalogue(text); fault != TDLCatalogueFault::None) {
+        ShowMessageW(_rcw(faultKeys.value(fault)).replace(u"%s"_s, repository.Descr), MB_OK | MB_ICONWARNING,
+                     this);
         return false;
     }
     const QString langs =

@@ -144,6 +144,10 @@ public:
     QString GetModuleSummary(const TDLModuleInfo& m) const;
     // Test seam: "now" of the view modes.
     std::function<QDateTime()> NowOverride;
+    // Test seam: the time within which each 1 KB of a list or catalogue
+    // must arrive, and the time it may take in all.
+    int RequestTimeoutMs = 30000;
+    int RequestTotalTimeoutMs = 10 * 60 * 1000;
 
     // The state, for the shell and the tests.
     const TGridModel* GridModel() const { return FGridModel.get(); }

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -408,6 +409,105 @@ TEST_F(Catalogue, FailedCatalogueKeepsTheOneShown)
         EXPECT_FALSE(DlmRepositoryItem(w, failing)->isChecked());
         EXPECT_EQ(w.findChild<QLabel*>(u"lblCurrentRepository"_s)->text(), u"Good"_s);
         EXPECT_EQ(iniFile->ReadString(u"general"_s, u"active.repository"_s, QString()), u"Good"_s);
+    }
+}
+
+// A damaged answer is never shown as a catalogue, and the reader is told
+// what was wrong with it; the firewall text only when nothing answered.
+TEST_F(Catalogue, DamagedAnswersAreNamedNotShown)
+{
+    using L = TLocalHttpReply::TLength;
+    TDlmRepoServer repos(root->path());
+    ASSERT_TRUE(repos.server.Listening());
+    const QByteArray good = "<modules baseurl=\"http://127.0.0.1/\">\n"
+                            "<module identifier=\"a\" title=\"A\" url=\"a.zip\" vermajor=\"1\" verminor=\"0\" />\n"
+                            "<module identifier=\"b\" title=\"B\" url=\"b.zip\" vermajor=\"1\" verminor=\"0\" />\n"
+                            "<module identifier=\"c\" title=\"C\" url=\"c.zip\" vermajor=\"1\" verminor=\"0\" />\n"
+                            "</modules>\n<packages>\n</packages>\n";
+    QByteArray random(4096, 0);
+    QRandomGenerator rng(102);
+    for (char& c : random)
+        c = char(rng.bounded(256));
+    const auto reply = [](const QByteArray& body, L length, qint64 cutAfter = -1) {
+        TLocalHttpReply r = TLocalHttpReply::Text(body);
+        r.length = length;
+        r.cutAfter = cutAfter;
+        return r;
+    };
+    TLocalHttpReply endless = reply(QByteArray(1024 * 1024, '<'), L::None);
+    endless.endless = true;
+    TLocalHttpReply announced = reply("<modules baseurl=\"\">", L::Custom);
+    announced.customLength = QByteArray::number(70 * 1024 * 1024);
+    TLocalHttpReply trickle = reply(good, L::None);
+    trickle.chunkSize = 1;
+    trickle.chunkDelayMs = 20;
+    const QByteArray outOfRange = QByteArray(good).replace("vermajor=\"1\"", "vermajor=\"70000\"");
+    const QByteArray hugeAttribute =
+        "<modules baseurl=\"http://127.0.0.1/\">\n<module identifier=\"a\" title=\"" + QByteArray(33 << 20, 'x');
+    const qsizetype midTag = good.indexOf("identifier=\"b\"") + 5;
+    const qsizetype beforeClose = good.indexOf("</modules>");
+
+    const struct {
+        const char* name;
+        TLocalHttpReply reply;
+        QString key;  // of the message; "" for none
+        int rows;     // of the catalogue then shown; -1 for none
+    } cases[] = {
+        {"whole", reply(good, L::None), QString(), 3},
+        {"random bytes", reply(random, L::Exact), u"rc_dlm_ans_notcatalogue"_s, -1},
+        {"an HTML page", reply("<html><body>Not found</body></html>", L::Exact), u"rc_dlm_ans_notcatalogue"_s, -1},
+        {"versions out of range", reply(outOfRange, L::Exact), u"rc_dlm_ans_unreadable"_s, -1},
+        {"cut mid-tag, no length", reply(good, L::None, midTag), u"rc_dlm_ans_cut"_s, -1},
+        {"cut before the close, no length", reply(good, L::None, beforeClose), u"rc_dlm_ans_cut"_s, -1},
+        {"cut, with a length", reply(good, L::Exact, midTag), u"rc_dlm_ans_cut"_s, -1},
+        {"70 MB announced", announced, u"rc_dlm_ans_toolarge"_s, -1},
+        {"endless", endless, u"rc_dlm_ans_toolarge"_s, -1},
+        {"an attribute of 33 MB", reply(hugeAttribute, L::None), u"rc_dlm_ans_toolarge"_s, -1},
+        {"a byte at a time", trickle, u"rc_dlm_ans_tooslow"_s, -1},
+        {"nothing", reply(QByteArray(), L::Exact), u"rc_dlm_modinfofail"_s, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        repos.server.Route(u"/good"_s, c.reply);
+        QStringList asked;
+        TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) { return asked << text, IDOK; });
+        TfrmDownloadModulesWindow w;
+        w.RequestTimeoutMs = 500;
+        ASSERT_TRUE(w.InitRepositories());
+        const QString told = c.key.isEmpty() ? QString() : _rcw(c.key).replace(u"%s"_s, u"Good"_s);
+        EXPECT_EQ(asked.join(u"|"_s).toStdString(), told.toStdString());
+        if (c.rows < 0) {
+            EXPECT_FALSE(w.GridModel());
+        } else {
+            ASSERT_TRUE(w.GridModel());
+            EXPECT_EQ(w.GridModel()->GetRowCount(), c.rows);
+        }
+    }
+
+    // The repository list: the cause, and the server that gave it.
+    TLocalHttpReply slowList = reply("<repository url=\"http://127.0.0.1/x\" descr=\"X\" />\n", L::None);
+    slowList.chunkSize = 1;
+    slowList.chunkDelayMs = 20;
+    const struct {
+        const char* name;
+        TLocalHttpReply reply;
+        QString key;
+    } lists[] = {
+        {"random bytes", reply(random, L::Exact), u"rc_dlm_ans_notrepolist"_s},
+        {"endless", endless, u"rc_dlm_ans_toolarge"_s},
+        {"cut, with a length", reply(good, L::Exact, 10), u"rc_dlm_ans_cut"_s},
+        {"a byte at a time", slowList, u"rc_dlm_ans_tooslow"_s},
+        {"nothing", reply(QByteArray(), L::Exact), u"rc_dlm_repinfofail"_s},
+    };
+    for (const auto& c : lists) {
+        SCOPED_TRACE(std::string("list: ") + c.name);
+        repos.server.Route(u"/list"_s, c.reply);
+        QStringList asked;
+        TScopedMessageBoxHook hook([&](const QString& text, const QString&, unsigned) { return asked << text, IDOK; });
+        TfrmDownloadModulesWindow w;
+        w.RequestTimeoutMs = 500;
+        EXPECT_FALSE(w.InitRepositories());
+        EXPECT_EQ(asked.join(u"|"_s).toStdString(), _rcw(c.key).replace(u"%s"_s, u"127.0.0.1"_s).toStdString());
     }
 }
 
