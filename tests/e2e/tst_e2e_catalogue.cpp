@@ -371,3 +371,47 @@ TEST_F(E2eTest, CatalogueTellsWhatCouldNotBeHad)
     EXPECT_EQ(server.Count(u"/list"_s), 1);
     ASSERT_TRUE(app.Close());
 }
+
+// The repository's catalogue arrives cut in the middle of a tag, without a
+// length to tell: the reader is told so, and the half is not shown.
+TEST_F(E2eTest, CatalogueCutShortIsToldNotShown)
+{
+    TProgram& app = App();
+    TLocalHttpServerThread server;
+    server.Route(u"/list"_s, TLocalHttpReply::Text(
+                                 ("<repository url=\"" + server.Url(u"/cut"_s) + "\" descr=\"Cut Titles\" />\n").toUtf8()));
+    TLocalHttpReply cut = TLocalHttpReply::Text(
+        "<modules baseurl=\"http://127.0.0.1/\">\n<module identifier=\"a\" title=\"Half A\" url=\"a.zip\" "
+        "vermajor=\"1\" verminor=\"0\" />\n<module identifier=\"b\" title=\"Half B\" url=\"b.z");
+    cut.length = TLocalHttpReply::TLength::None;
+    server.Route(u"/cut"_s, cut);
+
+    ASSERT_TRUE(StartWithOneBibleView(app));
+    ASSERT_TRUE(app.Close());
+    const QString config = app.ConfigFile();
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"official.repositories.url"_s, server.Url(u"/list"_s)));
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.updates"_s, u"0"_s));
+    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.new.titles"_s, u"0"_s));
+    ASSERT_TRUE(StartWithOneBibleView(app));
+
+    const QJsonObject add = MenuBarItem(app, u"actAddTitles"_s);
+    ASSERT_FALSE(add.isEmpty());
+    Click(QPoint(add.value(u"x"_s).toInt() + add.value(u"w"_s).toInt() / 2,
+                 add.value(u"y"_s).toInt() + add.value(u"h"_s).toInt() / 2));
+    ASSERT_TRUE(app.WaitFor(u"the cut catalogue told"_s, [&](const QJsonObject& s) {
+        return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().startsWith(
+            u"The answer from Cut Titles was cut short"_s);
+    })) << app.LastState().value(u"activeModal"_s).toObject().value(u"text"_s).toString().toStdString();
+    KeepShot(u"catalogue-cut"_s);
+    ASSERT_TRUE(AnswerBox(app, u"OK"_s));
+    ASSERT_TRUE(app.WaitFor(u"the catalogue window"_s, [&](const QJsonObject&) {
+        return CatWidget(app, u"lblCurrentRepository"_s).value(u"text"_s).toString() == u"Cut Titles"_s;
+    }));
+    EXPECT_TRUE(CatRows(app).isEmpty()) << CatRowTexts(app).join(u"|"_s).toStdString();
+    KeepShot(u"catalogue-cut-empty"_s);
+    Key(u"Escape"_s);
+    ASSERT_TRUE(app.WaitFor(u"the catalogue closed"_s, [&](const QJsonObject&) {
+        return CatWidget(app, u"frmDownloadModules"_s).isEmpty();
+    }));
+    ASSERT_TRUE(app.Close());
+}
