@@ -1109,6 +1109,10 @@ void TfmBibleView::InitializeWithVolumes(const TVolumes& vols, TVolume* defVol)
         }
     }
     SetDefaultVolume(defVol);
+    // The rebuilt bar stands on its first tab: the kind shown (the verse
+    // list of a view the reader is not in, say) is selected again.
+    SetTabToVolume(m_currentViewType == vtSingle || m_currentViewType == vtInterlinear ? m_currentVolume : nullptr,
+                   m_currentViewType);
     ApplyTabIcons();
     tlbxBiblesResize();
 }

@@ -981,6 +981,30 @@ TEST_F(BibleView, AVerseChosenInTheListKindComesInTheBibleReadBeforeIt)
     EXPECT_EQ(view->GetVerseAbsolute(), V(43, 3, 16));
 }
 
+// The tabs made again (the Bibles read again, a set chosen) stand on the
+// kind the view shows, not on the first Bible.
+TEST_F(BibleView, TabsMadeAgainKeepTheKindShown)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        std::function<int()> tab;
+    };
+    const Case cases[] = {
+        {"verse list", [&] { view->DisplayVerseList(false); }, [&] { return view->TabItemFromType(vtList); }},
+        {"second Bible", [&] { view->DisplayBibleVerse(V(43, 3, 16), vols[1]); },
+         [&] { return view->TabItemFromVolume(vols[1]); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->DisplayBibleVerse(V(43, 3, 16), vols[0]);
+        c.show();
+        ASSERT_EQ(view->BibleTabs()->currentIndex(), c.tab());
+        view->InitializeWithVolumes(vols, vols[0]);
+        EXPECT_EQ(view->BibleTabs()->currentIndex(), c.tab());
+    }
+}
+
 TEST_F(BibleView, BookChapterAndVerseSteps)
 {
     view->DisplayBibleVerse(V(2, 1, 1), vols[0]);
