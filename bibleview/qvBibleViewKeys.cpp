@@ -321,6 +321,9 @@ void TfmBibleView::ModuleWillBeDeleted(TModule* Module)
 {
     if (!Module)
         return;
+    // The study handed over last may have gone into this module: the same
+    // study asked for again goes to the book that takes its place.
+    ForgetWordStudy();
     const TBibleFormatOptions& BFO = m_parsingHelper->BFO;
     const bool shown = (BFO.showRelCmts && BFO.relCmts.contains(Module)) ||
                        (BFO.showInlineCmts && BFO.inlineCmts.contains(Module));

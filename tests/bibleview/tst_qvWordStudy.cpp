@@ -9,7 +9,9 @@
 #include "qvRenderServices.h"
 #include "qvRichDoc.h"
 #include "qvRvBookUtil.h"
+#include "qvModule.h"
 #include "qvTestBibles.h"
+#include "qvTestModules.h"
 #include "qvTestUtil.h"
 #include "qvTextFormats.h"
 #include "qvVersification.h"
@@ -578,6 +580,30 @@ TEST_F(WordStudyView, TheGuardIsFreeAfterAFailedHandOver)
     view->ForgetWordStudy();
     view->WordStudyView(false, at);
     EXPECT_EQ(calls, 3);
+    g_WordStudy.ResetBusy();
+}
+
+// The study handed over last went into a book module that is then deleted:
+// the same study is handed over again, into the book that takes its place.
+TEST_F(WordStudyView, AStudyInADeletedModuleIsHandedOverAgain)
+{
+    const TScopedReaderLinkServices noTip = TipBound(nullptr);
+    const QString path = root->filePath(u"study.gbk.qvm"_s);
+    if (!QFile::exists(path))
+        qvtest::NewModuleFile(path, TModuleKind::GeneralBook, u"study"_s);
+    const std::unique_ptr<TModule> book = OpenModule(path);
+    ASSERT_NE(book, nullptr);
+    int calls = 0;
+    view->OnWordStudy = [&](TfmBibleView*, const QString&, const QString&, const QString&, TVolume*, bool, bool,
+                            TRichDoc&) { ++calls; };
+    view->WordStudyView(false, at);
+    ASSERT_EQ(calls, 1);
+    g_WordStudy.ResetBusy();
+    view->WordStudyView(false, at);
+    ASSERT_EQ(calls, 1) << "a repeat is not handed over";
+    view->ModuleWillBeDeleted(book.get());
+    view->WordStudyView(false, at);
+    EXPECT_EQ(calls, 2);
     g_WordStudy.ResetBusy();
 }
 
