@@ -1866,6 +1866,11 @@ void TfmBibleSearch::StopReadingBibles()
         FReadAheadTimer->stop();
     FReadAheadKey.clear();
     FReadAhead.Cancel();
+    // A run still going has not handed over its outcome yet (its end is a
+    // queued call): that outcome is of the Bibles about to be freed, some
+    // of it only, and is not shown as if it were the search's answer.
+    if (FRunner.IsBusy())
+        FRunStoppedByReload = FRunner.Generation();
     FRunner.CancelAndWait();
     EndNonInteractiveRun();
     TSearchReadAhead::WaitForAllReads();
@@ -2097,6 +2102,7 @@ bool TfmBibleSearch::StartRun(const QString& query, TVolumes vols, bool interact
     FRunInteractive = interactive;
     if (interactive) {
         ++FSearchesStarted;
+        FRunAsked = {rangeIDX, near, grp};
         FRunStarted = QDateTime::currentDateTime();
         FSearchParams = params;
         FResultDicts = dicts;
@@ -2279,11 +2285,21 @@ void TfmBibleSearch::OnFinished(quint64 gen)
     std::unique_ptr<TBibleSearchOutcome> out = FRunner.TakeOutcome(gen);
     if (!out)
         return;
-    // The results name their Bible again by title: a Bible reloaded or
-    // closed meanwhile is not reached through the pointer the run started with.
-    for (auto& sr : out->results)
-        if (g_volMgr && !g_volMgr->allVolumes().contains(sr->Volume()))
-            sr->SetVolume(g_volMgr->VolumeForTitle(sr->Title));
+    if (gen == std::exchange(FRunStoppedByReload, 0)) {
+        // The Bibles were read again under the run: its results point at
+        // freed volumes (whose addresses a new one may take) and stop part
+        // way. The reader's search runs again on the Bibles read again; the
+        // caller of a statistics run was told it ended without a report.
+        out.reset();
+        if (FRunInteractive) {
+            ShowRunning(false);
+            if (!g_ShutdownRequested.load()
+                && !StartRun(FSearchParams.phrase, FSearchParams.vols, true, FRunAsked.rangeIDX, FRunAsked.near,
+                             FRunAsked.grp))
+                DisplaySearchResults(true);
+        }
+        return;
+    }
     if (!FRunInteractive) {
         // The report goes as HTML into a document of the caller, where
         // nothing writes more: its "more" lines stay as plain text, and what

@@ -373,6 +373,15 @@ private:
     QDateTime FRunStarted;  // when the interactive run began (the timing report)
     QString FQuickSearchMsg;
     bool FRunInteractive = true;
+    // How the reader's last search was asked for, so that a search a reload
+    // of the Bibles stopped runs again on the Bibles read again.
+    struct TRunAsked {
+        int rangeIDX = 0;
+        TNearType near;
+        TStatGrpType grp;
+    } FRunAsked;
+    // The run a reload stopped (0: none): its outcome reads freed Bibles.
+    quint64 FRunStoppedByReload = 0;
     // Counts the pane's documents: a report waiting to be installed is
     // dropped when another took its place meanwhile.
     quint64 FStatsTicket = 0;

@@ -1415,3 +1415,32 @@ TEST_F(BibleSearchView, AHugeQueryIsReadElsewhereAndMarkedOnlyAtItsStart)
     EXPECT_TRUE(shown.contains(u"grace"_s)) << shown.left(200).toStdString();
     EXPECT_LT(shown.size(), 1000);
 }
+
+TEST_F(BibleSearchView, ASearchStoppedByAReloadRunsAgainOnTheBiblesReadAgain)
+{
+    QSignalSpy finished(view.get(), &TfmBibleSearch::SearchFinished);
+    view->SetQuery(u"God"_s);
+    view->cmdDetailedSearchClick(false, false);
+    ASSERT_TRUE(finished.wait(60000));
+    const int whole = view->Model()->TotalHits();
+    ASSERT_GT(whole, 0);
+
+    // The reload stops the run before it has read its Bible (the texts
+    // kept are dropped, so the run has a whole Bible to read first).
+    TBibleSearchRunner::DropCachedTexts();
+    view->cmdDetailedSearchClick(false, false);
+    ASSERT_TRUE(view->IsBusy());
+    view->StopReadingBibles();
+    TVolume* old = Vol(u"AAA"_s);
+    TVolume* fresh = nullptr;
+    ASSERT_TRUE(g_volMgr->ReloadVolume(old, fresh) && fresh);
+    view->VolumesReloaded({{old, fresh}});
+
+    // Not the stopped part as if it were the answer: the whole search again,
+    // over the volume read again.
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_FALSE(view->IsBusy());
+    EXPECT_EQ(view->Model()->TotalHits(), whole);
+    ASSERT_EQ(view->Model()->ResultCount(), 1);
+    EXPECT_EQ(view->Model()->Result(0)->Volume(), fresh);
+}
