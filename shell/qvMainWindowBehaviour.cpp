@@ -24,6 +24,7 @@
 #include "qvGlobalsSkin.h"
 #include "qvLang.h"
 #include "qvMemIniFile.h"
+#include "qvMessages.h"
 #include "qvSystem.h"
 #include "qvTipWindow.h"
 #include "uFrmCopyVerses.h"
@@ -322,6 +323,7 @@ void TMainReaderForm::ReloadBibleModules()
     // later view that showed it must take the new one, never read it again.
     QHash<TVolume*, TVolume*> reloaded;
     QHash<TfmBibleView*, TVolume*> activeOf;  // each view's Bible before the reloads
+    QStringList failed;                        // what the reader is told of the Bibles not read again
     // The wait box goes when the reloads are done, or, after a rebuilt verse
     // index, once it has been seen for 2 s: a timer hides it then, so the
     // window keeps drawing and answering meanwhile.
@@ -372,13 +374,18 @@ void TMainReaderForm::ReloadBibleModules()
             frmWait->SetWaitMessasge(_rcw(u"rc_bible_reload"_s) + title + u"..."_s);
             frmWait->show();
             bool rebuilt = false;
+            QString fault;
             try {
-                if (!g_volMgr->ReloadVolume(vol, newVol, &rebuilt))
+                if (!g_volMgr->ReloadVolume(vol, newVol, &rebuilt, &fault))
                     newVol = nullptr;
             } catch (const std::exception& e) {
-                debug(u"Bible reload failed: "_s + QString::fromLocal8Bit(e.what()));
+                fault = QString::fromLocal8Bit(e.what());
                 newVol = nullptr;
             }
+            // The Bible that could not be read again stays as it was read
+            // before; the reader hears which one and why, once for the reload.
+            if (!newVol)
+                failed << GlobalUtils::FormatSafe(_rcw(u"rc_error_opening_bible_file"_s), {vol->GetPath(), fault});
             reloaded.insert(vol, newVol);
             if (newVol && rebuilt) {
                 // A rebuilt index is worth telling: the box stays at least 2 s.
@@ -422,6 +429,11 @@ void TMainReaderForm::ReloadBibleModules()
         if (auto* sv = qobject_cast<TfmBibleSearch*>(w))
             sv->ScheduleReadAhead();
     ++FBibleReloads;
+    // Told once everything took the new Bibles and the wait box is gone.
+    if (!failed.isEmpty())
+        QTimer::singleShot(0, this, [this, text = failed.join(u"\n\n"_s)] {
+            ShowMessageW(text, MB_OK | MB_ICONERROR, this);
+        });
 }
 
 // ---- Memory ----

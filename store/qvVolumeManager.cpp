@@ -119,6 +119,18 @@ private:
 
 // ---- Creation ----
 
+namespace {
+
+// Why a text did not open: the message and the kind of fault.
+QString OpenFault(const std::exception& e)
+{
+    if (const auto* qv = dynamic_cast<const EQvException*>(&e))
+        return qv->Message() + u" ("_s + QString::fromUtf8(qv->ClassName()) + u")"_s;
+    return QString::fromLocal8Bit(e.what()) + u" (std::exception)"_s;
+}
+
+}  // namespace
+
 std::unique_ptr<TVolume> TVolumeManager::OpenVolume(const QString& path, bool* rebuiltIndex)
 {
     if (rebuiltIndex)
@@ -129,14 +141,8 @@ std::unique_ptr<TVolume> TVolumeManager::OpenVolume(const QString& path, bool* r
         if (rebuiltIndex)
             *rebuiltIndex = rebuilt;
         return vol;
-    } catch (const EQvException& e) {
-        NotifyUser(FormatRc(_rcw(u"rc_error_opening_bible_file"_s),
-                            {path, e.Message() + u" ("_s + QString::fromUtf8(e.ClassName()) + u")"_s}),
-                   MB_ICONERROR);
     } catch (const std::exception& e) {
-        NotifyUser(FormatRc(_rcw(u"rc_error_opening_bible_file"_s),
-                            {path, QString::fromLocal8Bit(e.what()) + u" (std::exception)"_s}),
-                   MB_ICONERROR);
+        NotifyUser(FormatRc(_rcw(u"rc_error_opening_bible_file"_s), {path, OpenFault(e)}), MB_ICONERROR);
     }
     return nullptr;
 }
@@ -539,7 +545,7 @@ bool TakeReloaded(TVolumes& vols, const TVolumeReloads& reloaded)
     return changed;
 }
 
-bool TVolumeManager::ReloadVolume(TVolume* vol, TVolume*& newVol, bool* rebuiltIndex)
+bool TVolumeManager::ReloadVolume(TVolume* vol, TVolume*& newVol, bool* rebuiltIndex, QString* error)
 {
     newVol = nullptr;
     if (rebuiltIndex)
@@ -556,7 +562,9 @@ bool TVolumeManager::ReloadVolume(TVolume* vol, TVolume*& newVol, bool* rebuiltI
     std::unique_ptr<TVolume> fresh;
     try {
         fresh = OpenTextAsVolume(vol->GetPath(), rebuilt);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (error)
+            *error = OpenFault(e);
         return false;
     }
 

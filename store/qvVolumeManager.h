@@ -167,7 +167,9 @@ public:
     // opened; the old one then stays in place. On success the old volume is
     // freed, the new one takes its places in both lists (and as the default)
     // and rebuiltIndex tells whether its verse index had to be rebuilt.
-    bool ReloadVolume(TVolume* vol, TVolume*& newVol, bool* rebuiltIndex = nullptr);
+    // error: why the file could not be opened (the message and the kind of
+    // fault, as the start names them), else left as it was.
+    bool ReloadVolume(TVolume* vol, TVolume*& newVol, bool* rebuiltIndex = nullptr, QString* error = nullptr);
 
     // Makes OrigVol the only volume with its Title: every other text of that
     // title is renamed to name + "_ud_" + a number + extension beside where

@@ -1861,6 +1861,49 @@ TEST_F(MainWindow, ReloadLeavesNoHolderOfAFreedBibleAndTheSaverWritesTheHistory)
     f.CollectStateForSaving();
 }
 
+// A Bible whose file can no longer be read (replaced by a few bytes) stays
+// as it was read before: its view goes on showing the verse it names, and
+// the reader is told once which Bible was not read again and why.
+TEST_F(MainWindow, ABibleThatCannotBeReadAgainIsNamedAndItsViewAgrees)
+{
+    TMainReaderForm& f = Open();
+    TfmBibleView* v = f.GetActiveBibleViewNoCreate();
+    ASSERT_TRUE(v);
+    TVolume* old = v->ActiveVolume();
+    ASSERT_TRUE(old);
+    v->DisplayBibleVerse(V(66, 22, 1), old);
+    f.BV_OnViewChanged(v, v->VsRef().first(), old, vtSingle);
+    const QString shownBefore = v->Reader()->toPlainText();
+    ASSERT_FALSE(shownBefore.isEmpty());
+    const QString path = old->GetPath();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const auto restore = qScopeGuard([&] { qvtest::WriteAll(path, bytes); });
+    qvtest::WriteAll(path, "12345");
+    QStringList shown;
+    TScopedMessageBoxHook boxes([&shown](const QString& text, const QString&, unsigned) {
+        shown << text;
+        return IDOK;
+    });
+
+    f.WMHotKey(TMainReaderForm::hkReloadBibleModule);
+    QDeadlineTimer limit(5000);
+    while (shown.isEmpty() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(path)) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(u"("_s)) << "the reason is named: " << shown[0].toStdString();
+    EXPECT_TRUE(g_volMgr->volumes().contains(old));
+    EXPECT_EQ(v->ActiveVolume(), old);
+    EXPECT_EQ(v->GetVerseAbsolute(), V(66, 22, 1));
+    EXPECT_EQ(v->Reader()->toPlainText(), shownBefore);
+    v->RefreshView();
+    EXPECT_EQ(v->GetVerseAbsolute(), V(66, 22, 1));
+    EXPECT_EQ(v->Reader()->toPlainText(), shownBefore);
+}
+
 // The reload key is global: it reaches the program while a modal window
 // is open, and such a window (the preferences' Bible list, an options
 // dialog) keeps the Bibles it was opened with. The reload waits until the
