@@ -249,7 +249,9 @@ void TUserDataManager::Init()
     OpenFixedKind(filesOf(TSQLTableKind::Layouts), layoutsFail,
                   [&](const QString& path, sqlite3* db) { FLayouts.push_back(openLayouts(path, db)); });
     if (FLayouts.empty()) {
-        const QString path = GetUserDataFolder() + QStringLiteral("my") + SQLTableFileExt(TSQLTableKind::Layouts);
+        // A file of the default name that could not be opened is the
+        // reader's, kept as it is; the new layouts go to a free name.
+        const QString path = FreeUserFileName(SQLTableFileExt(TSQLTableKind::Layouts));
         try {
             FLayouts.push_back(std::make_unique<TLayouts>(path, _rcw(QStringLiteral("rc_layouts_user_description")), true));
         } catch (const EQvException& e) {
@@ -316,14 +318,23 @@ void TUserDataManager::AddXRefsFile(const QString& path, bool AddToIni)
 
 TBXrefs* TUserDataManager::CreateDefaultXRefFile()
 {
-    const QString path = GetUserDataFolder() + QStringLiteral("my") + SQLTableFileExt(TSQLTableKind::Xrefs);
+    QString path = GetUserDataFolder() + QStringLiteral("my") + SQLTableFileExt(TSQLTableKind::Xrefs);
     std::unique_ptr<TBXrefs> set;
-    if (QFileInfo(path).isFile()) {
-        TOpenDb db(path);
-        if (HasTable(db.get(), kXrefsTable)) {
-            set = std::make_unique<TBXrefs>(path, true, QString(), true, kXrefsTable, db.get());
-            db.release();
+    if (QFileInfo::exists(path)) {
+        try {
+            TOpenDb db(path);
+            if (HasTable(db.get(), kXrefsTable)) {
+                set = std::make_unique<TBXrefs>(path, true, QString(), true, kXrefsTable, db.get());
+                db.release();
+            }
+        } catch (const EQvException& e) {
+            debug(QStringLiteral("User data: default cross-reference file not usable: ") + path + QStringLiteral(": ") +
+                  e.Message());
         }
+        // A file of the default name without the set is the reader's (or
+        // refused at the start): nothing is written into it.
+        if (!set)
+            path = FreeUserFileName(SQLTableFileExt(TSQLTableKind::Xrefs));
     }
     if (!set)
         set = std::make_unique<TBXrefs>(path, true, _rcw(QStringLiteral("rc_xref_user_description")), true, kXrefsTable);

@@ -75,7 +75,9 @@ public:
     // file cannot be read or holds no set (nothing is added then).
     void AddXRefsFile(const QString& path, bool AddToIni);
     // "my.xrefs.qvm" in the user-data folder, opened, or made with its set
-    // "xrefs"; the set, appended.
+    // "xrefs"; the set, appended. A file of that name without the set (or
+    // no database) is left untouched and the set made under the first free
+    // name ("my1.xrefs.qvm", ...).
     TBXrefs* CreateDefaultXRefFile();
     // A new set described by name in the file at path (made when missing):
     // table "xrefs", or the first free "xrefs_N" of the file. The other sets

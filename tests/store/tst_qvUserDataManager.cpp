@@ -272,6 +272,73 @@ TEST_F(UserDataTest, BadFilesAreToldAndSkippedWhileTheOthersOpen)
     EXPECT_TRUE(m.GetXRefs(0)->Contains({B(1, 1, 1), B(2, 2, 1)}));
 }
 
+// A damaged file of a default name is the reader's: it is told once, its
+// bytes stay as they are, and what the program must write goes to a free
+// name - layouts at the start, the first cross reference when asked for.
+TEST_F(UserDataTest, ADamagedDefaultFileIsToldOnceKeptAndANewOneTakesAFreeName)
+{
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // A real layouts file cut in half.
+    QByteArray half;
+    {
+        const QString whole = root.filePath(u"whole.lyts.qvm"_s);
+        {
+            TLayouts t(whole, u"L"_s, true);
+            t.Add(u"A"_s, QString(4000, u'x'), false);
+        }
+        half = bytesOf(whole);
+        half.truncate(half.size() / 2);
+    }
+    QByteArray otherTables;
+    {
+        const QString other = root.filePath(u"other.xrefs.qvm"_s);
+        sqlite3* db = sql_open(other);
+        sql_exec(db, u"create table notes (a integer)"_s);
+        sqlite3_close_v2(db);
+        otherTables = bytesOf(other);
+    }
+    const struct {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+        QString made;
+    } cases[] = {
+        {"layouts, random bytes", u"my.lyts.qvm"_s, QByteArray(3000, '\x9c'), u"my1.lyts.qvm"_s},
+        {"layouts, cut in half", u"my.lyts.qvm"_s, half, u"my1.lyts.qvm"_s},
+        {"cross references, other tables", u"my.xrefs.qvm"_s, otherTables, u"my1.xrefs.qvm"_s},
+        {"cross references, random bytes", u"my.xrefs.qvm"_s, QByteArray(3000, '\x9c'), u"my1.xrefs.qvm"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgr.reset();
+        for (const QString& f : QDir(data).entryList(QDir::Files))
+            QFile::remove(data + f);
+        const QString damaged = data + c.file;
+        qvtest::WriteAll(damaged, c.bytes);
+        shown.clear();
+
+        TUserDataManager& m = Start();
+        ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+        EXPECT_TRUE(shown[0].contains(damaged)) << shown[0].toStdString();
+        if (c.file.endsWith(u".lyts.qvm"_s)) {
+            ASSERT_NE(m.GetLaytous(), nullptr);
+            EXPECT_EQ(m.GetLaytous()->Path(), data + c.made);
+            EXPECT_GT(m.GetLaytous()->Add(u"Mine"_s, u"[general]"_s, false), 0);
+        } else {
+            ASSERT_EQ(m.GetXRefsCount(), 0);
+            TBXrefs* set = m.CreateDefaultXRefFile();
+            ASSERT_NE(set, nullptr);
+            EXPECT_EQ(set->Path(), data + c.made);
+            set->AddXRef(B(1, 1, 1), B(2, 2, 2));
+        }
+        mgr.reset();
+        EXPECT_EQ(bytesOf(damaged), c.bytes);
+    }
+}
+
 TEST_F(UserDataTest, ValidateXRefsFileAnswersOnlyForUsableFiles)
 {
     const QString good = data + u"good.xrefs.qvm"_s;
