@@ -187,6 +187,13 @@ void TModuleManager::LoadModules()
         try {
             LoadModuleFile(path, IgnoreEmptyId, YesToAllAddId);
         } catch (const std::exception& e) {
+            // The reader's own data files share the extension; the user-data
+            // manager has told the reader about one it cannot open, and it is
+            // no module for the makers to mend.
+            if (IsUserDataFileName(path)) {
+                debug(u"Not a module (a reader's data file): "_s + path + u": "_s + ExceptionText(e));
+                continue;
+            }
             FFailedModulesPaths.append(path);
             FFailedModulesErrors.append(ExceptionText(e));
         }

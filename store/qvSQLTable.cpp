@@ -257,6 +257,15 @@ QString SQLTableFileExt(TSQLTableKind kind)
     return {};
 }
 
+bool IsUserDataFileName(const QString& path)
+{
+    for (TSQLTableKind kind : {TSQLTableKind::Xrefs, TSQLTableKind::Headings, TSQLTableKind::Paras,
+                               TSQLTableKind::VerseLists, TSQLTableKind::BibleHL, TSQLTableKind::Layouts})
+        if (path.endsWith(SQLTableFileExt(kind), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 // ---- TSQLStatement ----
 
 TSQLStatement::TSQLStatement(sqlite3* db, const QString& sql) : FStmt(TSqlStmt::Prepare(db, sql)) {}

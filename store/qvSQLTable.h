@@ -106,6 +106,10 @@ int SQLTableType(TSQLTableKind kind);
 QString SQLTableFixedName(TSQLTableKind kind);
 // How the name of a reader's file of that kind ends (".xrefs.qvm", ...).
 QString SQLTableFileExt(TSQLTableKind kind);
+// Whether a file name ends as one of a reader's files of any kind (case
+// ignored): such a file is the reader's own, opened and reported by the
+// user-data manager.
+bool IsUserDataFileName(const QString& path);
 
 // ---- Statements and transactions ----
 

@@ -220,6 +220,11 @@ TEST_F(ModuleManagerTest, BadFilesAreRecordedWithTheirReasonAndTheOthersLoad)
         f.write(QByteArray(int(f.size()) - 1024, '\xFF'));
     }
     const QString good2 = MakeDct(u"zgood2.dct.qvm"_s, u"g2"_s, u"G2"_s);
+    // The reader's own damaged data files: the user-data manager tells of
+    // them, they are no failed modules.
+    for (const QString& name : {u"my.lyts.qvm"_s, u"my.BHLS.qvm"_s, u"a.xrefs.qvm"_s, u"a.vsls.qvm"_s,
+                                u"a.hdgs.qvm"_s, u"a.prgs.qvm"_s})
+        qvtest::WriteAll(book(name), QByteArray(4096, '\x5A'));
 
     TModuleManager& m = Start();
     EXPECT_EQ(Ids(m.Modules()), (QStringList{u"g1"_s, u"g2"_s}));
