@@ -3,9 +3,10 @@
 //
 // A layout file (".lyt") is UTF-8 text with a byte-order mark: the header
 // line "_Quorvel_layout_", then the layout text, lines ending with CR LF. A
-// file is given by the reader, so it is outside input: one larger than
-// MaxLayoutFileBytes or without the exact header line yields nothing, and
-// the caller changes nothing. What the layout text says is checked where it
+// file is given by the reader, so it is outside input: one that is no
+// regular file, larger than MaxLayoutFileBytes, without the exact header
+// line or not a whole layout yields nothing, with the reason, and the
+// caller changes nothing. What the layout text says is checked where it
 // is applied (the view numbers, their count per kind).
 //
 // The restore's progress texts are refreshed only when enough time went by
@@ -26,6 +27,18 @@ inline constexpr char kHeader[] = "_Quorvel_layout_";
 inline constexpr char kFilter[] = "Quorvel Layout (*.lyt)";
 // A larger file is refused unread.
 inline constexpr qint64 MaxLayoutFileBytes = 1024 * 1024;
+// Window and dock coordinates and sizes beyond this (the window system's
+// own limit) are no arrangement a window can take.
+inline constexpr qint64 MaxLayoutCoordinate = 32767;
+
+// Why a file given for import yields no layout.
+enum class TLayoutFileFault { None, NotAFile, TooLarge, Unreadable, Empty, NoHeader, NotUsable };
+
+struct TLayoutFileRead {
+    TLayoutFileFault fault = TLayoutFileFault::None;
+    QString text;   // the layout text, when there is no fault
+    QString error;  // the system's words, for Unreadable
+};
 
 // The bytes of a layout file for layout text (its lines end with CR LF
 // whatever they ended with).
@@ -34,6 +47,20 @@ QByteArray FileBytes(const QString& layoutText);
 // removed, lines joined by CR LF); nothing when the first line is not
 // exactly the header or the bytes exceed MaxLayoutFileBytes.
 std::optional<QString> LayoutText(const QByteArray& bytes);
+// A layout file read for import: anything but a regular file (a pipe, a
+// device, a folder) and anything larger than MaxLayoutFileBytes is refused
+// before it is opened; then the header and IsUsableLayout decide.
+TLayoutFileRead ReadLayoutFile(const QString& path);
+// Whether a layout text can be applied as a whole: it has the "general"
+// section and a view or tree panel section, every view section has its
+// panel section (the writer puts the panels after all views, so a cut
+// text lacks them), and no window or dock coordinate or size is beyond
+// MaxLayoutCoordinate.
+bool IsUsableLayout(const QString& text);
+// What the reader is told about a file that was not imported: the file and
+// the reason.
+QString ImportFailureText(const QString& path, const TLayoutFileRead& read);
+
 // Where an export goes: folder + the chosen file name with every ".lyt"
 // taken out + ".lyt" ("my.lyt.lyt" gives "my.lyt").
 QString ExportPath(const QString& folder, const QString& fileName);

@@ -26,6 +26,7 @@
 #include "qvConst.h"
 #include "qvDebug.h"
 #include "qvExceptions.h"
+#include "qvFolders.h"
 #include "qvLang.h"
 #include "qvLayoutFiles.h"
 #include "qvMemIniFile.h"
@@ -66,6 +67,16 @@ QString MissingDataText()
 {
     return _rcw_key(u"Messages"_s, u"rc_lyt_missing_data"_s,
                     u"The layout \"%s\" has no stored arrangement. The window stays as it is."_s);
+}
+
+// Without a layouts file (none could be opened or made at the start) no
+// layout can be kept; the start has told which file failed.
+QString NoLayoutsFileText()
+{
+    return GlobalUtils::FormatSafe(
+        _rcw_key(u"Messages"_s, u"rc_lyt_no_store"_s,
+                 u"The layout cannot be saved: no layouts file could be opened or made in \"%s\"."_s),
+        {GetUserDataFolder()});
 }
 
 QString MenuText(const QString& caption) { return QString(caption).replace(u'&', u"&&"_s); }
@@ -446,8 +457,10 @@ bool TMainReaderForm::txtLtSaveAcceptText(QAction* sender, const QString& name)
         return false;
     }
     TLayouts* set = UserLayouts();
-    if (!set)
+    if (!set) {
+        ShowMessageW(NoLayoutsFileText(), MB_OK | MB_ICONERROR, this);
         return false;
+    }
     const QString text = GetCurrentLayoutAsSingleString();
     int id = 0;
     try {
@@ -604,24 +617,21 @@ void TMainReaderForm::actLtImportExecute()
 
 bool TMainReaderForm::ImportLayoutFrom(const QString& path)
 {
-    // A file that is too large, unreadable or no layout file changes
-    // nothing and is ignored quietly, as one of another kind would be.
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > LayoutFiles::MaxLayoutFileBytes) {
-        debug(u"Main window: layout file not imported (unreadable or too large): "_s + path);
-        return false;
-    }
-    const std::optional<QString> text = LayoutFiles::LayoutText(f.read(LayoutFiles::MaxLayoutFileBytes + 1));
-    if (!text) {
-        debug(u"Main window: not a layout file, not imported: "_s + path);
+    // A file the reader chose that gives no whole layout changes nothing,
+    // and the reader is told which file and why.
+    const LayoutFiles::TLayoutFileRead read = LayoutFiles::ReadLayoutFile(path);
+    if (read.fault != LayoutFiles::TLayoutFileFault::None) {
+        ShowMessageW(LayoutFiles::ImportFailureText(path, read), MB_OK | MB_ICONWARNING, this);
         return false;
     }
     TLayouts* set = UserLayouts();
-    if (!set)
+    if (!set) {
+        ShowMessageW(NoLayoutsFileText(), MB_OK | MB_ICONERROR, this);
         return false;
+    }
     int id = 0;
     try {
-        id = set->Add(LayoutFiles::ImportName(path), *text, false);
+        id = set->Add(LayoutFiles::ImportName(path), read.text, false);
     } catch (const EQvException& e) {
         ShowMessageW(e.Message(), MB_OK | MB_ICONERROR, this);
         return false;
@@ -630,5 +640,5 @@ bool TMainReaderForm::ImportLayoutFrom(const QString& path)
     m_ini->WriteBool(kGeneral, kLastDef, false);
     InitializeSavedLayouts();
     m_initializing = true;
-    return RestoreLayoutFromString(*text);
+    return RestoreLayoutFromString(read.text);
 }

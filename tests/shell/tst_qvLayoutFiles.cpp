@@ -1,6 +1,11 @@
 #include "qvLayoutFiles.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 namespace L = LayoutFiles;
@@ -48,6 +53,116 @@ TEST(LayoutFiles, OnlyAnExactHeaderWithinOneMegabyteIsALayout)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(L::LayoutText(c.bytes), c.text);
     }
+}
+
+// A whole layout as the writer makes it: the views, then their panels and
+// the tree's, then the docks.
+QStringList WholeLayoutLines()
+{
+    return {u"[general]"_s, u"pos.Left=-20"_s, u"pos.Width=1900"_s,
+            u"[tlbx._bible_view_1]"_s, u"dbv.view.type=0"_s,
+            u"[tlbx._book_view_2]"_s, u"bkv.tree.width=200"_s,
+            u"[tlbx._dck_panel_bible_tree]"_s, u"Visible=1"_s,
+            u"[tlbx._bible_view_dock_1]"_s, u"Visible=1"_s, u"ClientWidth=800"_s, u"minmax.dp.OldFloatPos.x=-300"_s,
+            u"[tlbx._book_view_dock_2]"_s, u"DockedTo=mdckRight"_s, u"FloatLeft=32767"_s,
+            u"[tlbx.mdckMain]"_s, u"MultiDockWidth=100"_s};
+}
+
+// A text that would leave the window without its views or in boxes no
+// screen can show is no usable layout.
+TEST(LayoutFiles, OnlyAWholeLayoutWithSaneSizesIsUsable)
+{
+    const QStringList whole = WholeLayoutLines();
+    const auto without = [&](const QString& line) {
+        QStringList l = whole;
+        l.removeAll(line);
+        return l;
+    };
+    const auto with = [&](const QString& after, const QString& line) {
+        QStringList l = whole;
+        l.insert(l.indexOf(after) + 1, line);
+        return l;
+    };
+    const struct {
+        const char* what;
+        QStringList lines;
+        bool usable;
+    } cases[] = {
+        {"whole", whole, true},
+        {"panels only (the views take defaults)", {u"[general]"_s, u"[tlbx._book_search_view_dock_3]"_s}, true},
+        {"the tree panel only", {u"[general]"_s, u"[tlbx._dck_panel_bible_tree]"_s}, true},
+        {"cut before the panels", whole.mid(0, whole.indexOf(u"[tlbx._dck_panel_bible_tree]"_s)), false},
+        {"cut between the panels", whole.mid(0, whole.indexOf(u"[tlbx._book_view_dock_2]"_s)), false},
+        {"cut in the general section", whole.mid(0, 2), false},
+        {"no general section", without(u"[general]"_s), false},
+        {"empty", {}, false},
+        {"a width beyond the screen", with(u"pos.Left=-20"_s, u"pos.Height=2147483647"_s), false},
+        {"a position far off", with(u"Visible=1"_s, u"FloatTop=-2147483648"_s), false},
+        {"a dock size beyond", with(u"[tlbx.mdckMain]"_s, u"MultiDockHeight=40000"_s), false},
+        {"a size of a panel's last float", with(u"Visible=1"_s, u"minmax.dp.OldFloatSize.width=99999"_s), false},
+        {"a text where a number goes", with(u"Visible=1"_s, u"ClientHeight=wide"_s), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(L::IsUsableLayout(c.lines.join(u"\r\n"_s)), c.usable);
+    }
+}
+
+// A file given for import is looked at before it is opened: a pipe would
+// block for good, a device never ends. Each fault has its reason, told with
+// the file's name.
+TEST(LayoutFiles, ReadLayoutFileRefusesWhatIsNoWholeLayoutFileAndSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto file = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString whole = WholeLayoutLines().join(u"\r\n"_s);
+    const QString fifo = dir.filePath(u"fifo.lyt"_s);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(u"zero.lyt"_s);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, zero));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"folder.lyt"_s));
+    const QString cut = QString(whole).left(whole.indexOf(u"[tlbx._dck_panel_bible_tree]"_s));
+    QByteArray big = L::FileBytes(whole) + "\r\n;";
+    big += QByteArray(L::MaxLayoutFileBytes, ';');
+
+    const struct {
+        const char* what;
+        QString path;
+        L::TLayoutFileFault fault;
+    } cases[] = {
+        {"whole", file(u"good.lyt"_s, L::FileBytes(whole)), L::TLayoutFileFault::None},
+        {"a pipe", fifo, L::TLayoutFileFault::NotAFile},
+        {"a link to a device", zero, L::TLayoutFileFault::NotAFile},
+        {"a folder", dir.filePath(u"folder.lyt"_s), L::TLayoutFileFault::NotAFile},
+        {"missing", dir.filePath(u"missing.lyt"_s), L::TLayoutFileFault::Unreadable},
+        {"too large", file(u"big.lyt"_s, big), L::TLayoutFileFault::TooLarge},
+        {"empty", file(u"empty.lyt"_s, QByteArray()), L::TLayoutFileFault::Empty},
+        {"no header", file(u"nohdr.lyt"_s, "[general]\r\n"), L::TLayoutFileFault::NoHeader},
+        {"random bytes", file(u"random.lyt"_s, QByteArray(5000, '\xA7')), L::TLayoutFileFault::NoHeader},
+        {"the first half", file(u"trunc.lyt"_s, L::FileBytes(cut)), L::TLayoutFileFault::NotUsable},
+        {"the header only", file(u"hdr.lyt"_s, L::FileBytes(QString())), L::TLayoutFileFault::NotUsable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const L::TLayoutFileRead read = L::ReadLayoutFile(c.path);
+        EXPECT_EQ(read.fault, c.fault);
+        const QString told = L::ImportFailureText(c.path, read);
+        if (c.fault == L::TLayoutFileFault::None) {
+            EXPECT_EQ(read.text, whole);
+            EXPECT_TRUE(told.isEmpty());
+        } else {
+            EXPECT_TRUE(read.text.isEmpty());
+            EXPECT_TRUE(told.contains(c.path)) << told.toStdString();
+            EXPECT_GT(told.count(u'\n'), 0) << told.toStdString();
+        }
+    }
+    EXPECT_TRUE(L::ImportFailureText(u"x"_s, {L::TLayoutFileFault::NotUsable, {}, {}}).contains(u"not a usable layout"_s));
 }
 
 TEST(LayoutFiles, ExportAndImportNames)

@@ -24,6 +24,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -447,23 +449,59 @@ TEST_F(LayoutMenu, ExportAndImportLayoutFiles)
         f.write(content);
         return Path(name);
     };
+    // Each is told once, with the file's name.
     const QByteArray body = "[tlbx._bible_view_dock_1]\r\nVisible=1\r\n";
+    const QString fifo = Path(u"Pipe.lyt"_s);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // The first half of a real export: views without their panels.
+    const QByteArray firstHalf = bytes.left(bytes.indexOf("[tlbx._bible_view_dock_"));
+    QStringList shown;
+    TScopedMessageBoxHook hook([&](const QString& t, const QString&, unsigned) {
+        shown << t;
+        return IDOK;
+    });
     for (const QString& path : {write(u"Plain.lyt"_s, body),
                                 write(u"Big.lyt"_s, "_Quorvel_layout_\r\n" + body +
                                                         QByteArray(LayoutFiles::MaxLayoutFileBytes, ';')),
-                                Path(u"Missing.lyt"_s)}) {
+                                Path(u"Missing.lyt"_s), fifo, write(u"Empty.lyt"_s, QByteArray()),
+                                write(u"Half.lyt"_s, firstHalf)}) {
         SCOPED_TRACE(path.toStdString());
+        shown.clear();
         answer = path;
         form->actLtImportExecute();
         FreeDeferred();
         EXPECT_EQ(Rows(), 1);
         EXPECT_EQ(form->BibleViews().size(), 2);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.first().contains(path)) << shown.first().toStdString();
     }
+    EXPECT_TRUE(shown.first().contains(u"not a usable layout"_s)) << shown.first().toStdString();
     // A cancelled dialog does nothing either.
     answer.clear();
     form->actLtImportExecute();
     form->actLtExportExecute();
     EXPECT_EQ(Rows(), 1);
+}
+
+// Without a layouts file (none could be opened or made) saving and
+// importing say so instead of doing nothing.
+TEST_F(LayoutMenu, WithoutALayoutsFileSavingAndImportingSaySo)
+{
+    QFile f(Path(u"Home.lyt"_s));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(LayoutFiles::FileBytes(form->GetCurrentLayoutAsSingleString()));
+    f.close();
+    form->UserLayoutsOverride = [] { return static_cast<TLayouts*>(nullptr); };
+    QStringList shown;
+    TScopedMessageBoxHook hook([&](const QString& t, const QString&, unsigned) {
+        shown << t;
+        return IDOK;
+    });
+    EXPECT_FALSE(form->txtLtSaveAcceptText(nullptr, u"Mine"_s));
+    EXPECT_FALSE(form->ImportLayoutFrom(Path(u"Home.lyt"_s)));
+    ASSERT_EQ(shown.size(), 2);
+    for (const QString& t : shown)
+        EXPECT_TRUE(t.contains(u"cannot be saved"_s) && t.contains(GetUserDataFolder())) << t.toStdString();
 }
 
 // A crafted file: 500 book search views, a book view number given twice
