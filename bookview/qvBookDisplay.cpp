@@ -324,7 +324,11 @@ void TFmBookView::EndReaderDrawing()
     QTextDocument* doc = reader->document();
     doc->setUndoRedoEnabled(false);
     doc->setUndoRedoEnabled(!reader->isReadOnly());
-    // The drawing is no change of the reader's to store at rest.
+    // The drawing is no change of the reader's to store, at rest or when
+    // the reader next leaves: a generated page drawn over a topic that is
+    // not there would otherwise be stored under that topic's id.
+    doc->setModified(false);
+    // Nor is it one to store at rest.
     if (FAutoStoreTimer)
         FAutoStoreTimer->stop();
 }

@@ -2611,3 +2611,57 @@ TEST_F(BookTrackingTest, BibleLinkInAReadingPlanCarriesItsSession)
         EXPECT_EQ(verse.at(0).at(4).toInt(), session);
     }
 }
+
+// A view whose saved topic is no longer in its published module (a section
+// of an older layout, a module updated since) opens on the module's page of
+// no topic: nothing is stored, nothing is asked, the file stays as it was,
+// also when the view is saved, left and read again at the next start.
+TEST_F(BookViewTest, SavedTopicThatIsGoneStoresNothingInAPublishedModule)
+{
+    int asked = 0;
+    TPromptService counting;
+    counting.ask = [&](const TPromptRequest&) {
+        ++asked;
+        return IDOK;
+    };
+    TScopedPromptService bound(counting);
+    TScopedMessageBoxHook boxes([&](const QString&, const QString&, unsigned) {
+        ++asked;
+        return IDOK;
+    });
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString sec = u"tlbx._book_view_1"_s;
+    for (const QString& id : {u"cmt1"_s, u"dct1"_s, u"bk1"_s}) {
+        for (const int tid : {999, -1}) {
+            SCOPED_TRACE((id + u" tid "_s + QString::number(tid)).toStdString());
+            const QString path = Mod(id)->DbPath();
+            const QByteArray before = bytesOf(path);
+            ASSERT_FALSE(before.isEmpty());
+            ini.EraseSection(sec);
+            ini.WriteString(sec, u"bkv.active.module"_s, id);
+            ini.WriteInteger(sec, u"bkv.active.module.tid"_s, tid);
+            for (int start = 0; start < 2; ++start) {
+                TFmBookView v;
+                v.SetIni(&ini);
+                v.resize(700, 400);
+                v.show();
+                v.LoadSettings(&ini, sec);
+                ASSERT_EQ(v.CurModule(), Mod(id));
+                EXPECT_FALSE(v.reader->document()->isModified());
+                EXPECT_TRUE(v.reader->isReadOnly()) << "the page of no topic takes no writing";
+                v.reader->setFocus();
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(v.SaveReaderContentNow());
+                v.SaveSettings(&ini, sec);
+                QCoreApplication::processEvents();
+            }
+            EXPECT_EQ(asked, 0);
+            EXPECT_EQ(bytesOf(path), before);
+            qvtest::TDb db(path);
+            EXPECT_EQ(sql_select_int(db, u"select count(*) from sqlite_master where name='content_orig'"_s, -1), 0);
+        }
+    }
+}
