@@ -525,6 +525,12 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
             // would be stored over the topic's bytes.
             RenderNote(_rcw(u"rc_bookview_damaged_topic"_s));
             reader->setReadOnly(true);
+        } else if (md->GetIsUserModule() && !plan && !md->Topics().Find(topicID) && !md->TopicIdExists(topicID)) {
+            // An id the module does not have (a saved place, a history entry
+            // or a link from before the topic went): no page that takes
+            // writing, whose words would be stored under a topic that is
+            // not there.
+            DisplayTopicNotExists(BCVR0, true);
         } else if (md->GetIsUserModule())
             DisplayNoUserCommentsExist(topicID, BCVR0);
         else

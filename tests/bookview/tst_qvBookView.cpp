@@ -1527,7 +1527,10 @@ TEST_F(ReaderMouseTest, LiveSpellingOnANewTopicAndPastLinks)
     TBookViewServices sv;
     sv.Spelling = std::make_shared<TFewWordsSpelling>();
     TScopedBookViewServices bv(sv);
-    view->DisplayTopic(4242, nullptr, true);  // no such topic: the page to write a new one
+    // A topic without content yet: the page to write it.
+    sql_exec(Mod(u"dct1"_s)->Db(), u"insert into topics(id, pid, subject, rel_order) values(4242, 0, 'New', 6), "
+                                         u"(4243, 0, 'Newer', 7)"_s);
+    view->DisplayTopic(4242, nullptr, true);
     ASSERT_FALSE(view->reader->isReadOnly());
     EXPECT_TRUE(view->LiveSpellingOn());
     QTextCursor end(view->reader->document());
@@ -2633,8 +2636,18 @@ TEST_F(BookViewTest, SavedTopicThatIsGoneStoresNothingInAPublishedModule)
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
+    // The reader's own modules: their page of a topic that is not there
+    // takes no writing either, which would be stored under no topic.
+    for (const auto& [file, kind, id] : {std::tuple{u"u.cmt.qvm"_s, TModuleKind::Commentary, u"ucmt"_s},
+                                         std::tuple{u"u.dct.qvm"_s, TModuleKind::Dictionary, u"udct"_s}}) {
+        const QString p = Make(file, kind, id, id, {{u"user"_s, u"1"_s}});
+        std::unique_ptr<TModule> md = OpenModule(p);
+        ASSERT_TRUE(md);
+        ASSERT_TRUE(md->GetIsUserModule());
+        gModules->AddNewModule(std::move(md));
+    }
     const QString sec = u"tlbx._book_view_1"_s;
-    for (const QString& id : {u"cmt1"_s, u"dct1"_s, u"bk1"_s}) {
+    for (const QString& id : {u"cmt1"_s, u"dct1"_s, u"bk1"_s, u"ucmt"_s, u"udct"_s}) {
         for (const int tid : {999, -1}) {
             SCOPED_TRACE((id + u" tid "_s + QString::number(tid)).toStdString());
             const QString path = Mod(id)->DbPath();
@@ -2653,6 +2666,7 @@ TEST_F(BookViewTest, SavedTopicThatIsGoneStoresNothingInAPublishedModule)
                 EXPECT_FALSE(v.reader->document()->isModified());
                 EXPECT_TRUE(v.reader->isReadOnly()) << "the page of no topic takes no writing";
                 v.reader->setFocus();
+                QTest::keyClicks(v.reader, u"words"_s);
                 QCoreApplication::processEvents();
                 EXPECT_TRUE(v.SaveReaderContentNow());
                 v.SaveSettings(&ini, sec);
