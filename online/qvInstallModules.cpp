@@ -15,11 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -221,7 +223,11 @@ QString InstallFileRefusal(const QString& path)
 
 namespace {
 
-// A Bible text holds one line per verse of its kind before its properties.
+// A whole Bible text: one line per verse of its kind, then its property
+// lines up to a last line end, all of it text in its encoding (UTF-8 after
+// its byte order mark, UTF-16 after one of those, else 8-bit). A cut
+// download ends inside a line; random bytes hold bytes no text has. The
+// file is read once, a block at a time.
 QString BibleTextProblem(const QString& path, const QString& ext)
 {
     const int wanted = ext.compare(u".ont"_s, Qt::CaseInsensitive) == 0   ? VERSE_COUNT
@@ -230,19 +236,59 @@ QString BibleTextProblem(const QString& path, const QString& ext)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return u"it cannot be read (%1)"_s.arg(f.errorString());
+    const QByteArray bom = f.peek(3);
+    std::optional<QStringDecoder> decoder;
+    if (bom.startsWith("\xEF\xBB\xBF"))
+        decoder.emplace(QStringDecoder::Utf8);
+    else if (bom.startsWith("\xFF\xFE"))
+        decoder.emplace(QStringDecoder::Utf16LE);
+    else if (bom.startsWith("\xFE\xFF"))
+        decoder.emplace(QStringDecoder::Utf16BE);
     qint64 lines = 0;
-    char last = '\n';
+    qint64 badLine = -1;
+    bool properties = false, lineHasEq = false, lineEmpty = true;
+    QChar last = u'\n';
     QByteArray block;
-    while (lines < wanted && !(block = f.read(1 << 20)).isEmpty()) {
-        lines += block.count('\n');
-        last = block.back();
+    QString text;
+    while (!(block = f.read(1 << 20)).isEmpty()) {
+        const QStringView chars = decoder ? QStringView(text = decoder->decode(block)) : QStringView();
+        const qsizetype n = decoder ? chars.size() : block.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = decoder ? chars[i].unicode() : char16_t(quint8(block[i]));
+            if (c == u'\n') {
+                if (lines >= wanted && lineHasEq)
+                    properties = true;
+                ++lines;
+                lineHasEq = false;
+                lineEmpty = true;
+            } else {
+                if (c < 0x20 && c != u'\t' && c != u'\r' && badLine < 0)
+                    badLine = lines + 1;
+                if (c == u'=' && !lineEmpty)
+                    lineHasEq = true;
+                if (c != u'\r' && c != u' ')
+                    lineEmpty = false;
+            }
+            last = QChar(c);
+        }
+        if (decoder && decoder->hasError() && badLine < 0)
+            badLine = lines + 1;  // within the last block read
     }
     if (f.error() != QFileDevice::NoError)
         return u"it cannot be read (%1)"_s.arg(f.errorString());
-    if (last != '\n')
+    if (last != u'\n') {
+        if (lines >= wanted && lineHasEq)
+            properties = true;
         ++lines;  // a last line without a line end
+    }
     if (lines < wanted)
         return u"it holds %1 of the %2 verse lines of a Bible text of its kind"_s.arg(lines).arg(wanted);
+    if (badLine >= 0)
+        return u"near line %1 it holds bytes no text of its encoding has"_s.arg(badLine);
+    if (!properties)
+        return u"it holds no properties after its verse lines"_s;
+    if (last != u'\n')
+        return u"its last line is cut short"_s;
     return {};
 }
 
@@ -253,10 +299,26 @@ QString DatabaseProblem(const QString& path, bool bookModule)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return u"it cannot be read (%1)"_s.arg(f.errorString());
-    const qint64 size = f.size();
-    const QByteArray head = f.read(100);
-    f.close();
+    QByteArray head = f.read(100);
     if (head.size() < 100 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return u"it is not a module database"_s;
+    // A journal beside the file is of a write that was cut short, and the
+    // file is whole only once it is played back: a read-only connection
+    // cannot, so one that may write does it first, as the program's own
+    // first open would, and is closed before the file is judged.
+    if (QFileInfo::exists(path + u"-journal"_s) || QFileInfo::exists(path + u"-wal"_s)) {
+        sqlite3* rw = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &rw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(rw, 2000);
+            sqlite3_exec(rw, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(rw);
+        f.seek(0);
+        head = f.read(100);
+    }
+    const qint64 size = f.size();
+    f.close();
+    if (head.size() < 100)
         return u"it is not a module database"_s;
     const auto be = [&head](int at, int bytes) {
         quint32 v = 0;
@@ -275,9 +337,15 @@ QString DatabaseProblem(const QString& path, bool bookModule)
         return u"it holds %1 of the %2 bytes of its database"_s.arg(size).arg(pages * pageSize);
     if (size % pageSize != 0)
         return u"its database ends in the middle of a page"_s;
+    // A journal beside the file is of a write that was cut short: a
+    // read-only connection cannot play it back and so could not read the
+    // file; one that may write rolls it back first, as the program's own
+    // first open would, and is closed before the file is used.
+    const bool journalBeside = QFileInfo::exists(path + u"-journal"_s) || QFileInfo::exists(path + u"-wal"_s);
     sqlite3* db = nullptr;
     QString problem;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                        journalBeside ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         problem = u"its database cannot be opened"_s;
     } else {
         sqlite3_busy_timeout(db, 2000);

@@ -968,3 +968,91 @@ TEST_F(Installer, TextsInAnArchivesFoldersAreNoModules)
 }
 
 }  // namespace
+
+// A module the program was writing into when it was killed: its journal
+// lies beside it. The file is whole once the journal is rolled back, which
+// the check does before judging it (a read-only look could not), and what
+// it holds afterwards is what it held before the cut write.
+TEST(InstallerChecks, AModuleWithTheJournalOfACutWriteIsWhole)
+{
+    QTemporaryDir root;
+    const QString live = root.filePath(u"live.cmt.qvm"_s), cut = root.filePath(u"cut.cmt.qvm"_s);
+    InstWriteBook(live, 1);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(live).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table topics(id integer, body blob);"
+                           "insert into topics values(1, zeroblob(200000));"
+                           "pragma cache_size=1; begin;"
+                           "update topics set body=randomblob(300000);"
+                           "insert into config values('type', '9');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // The files as a kill in the middle of that write leaves them.
+    ASSERT_TRUE(QFileInfo::exists(live + u"-journal"_s));
+    qvtest::WriteAll(cut, qvtest::ReadAll(live));
+    qvtest::WriteAll(cut + u"-journal"_s, qvtest::ReadAll(live + u"-journal"_s));
+    sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+
+    EXPECT_EQ(ModuleFileProblem(cut), QString());
+    EXPECT_FALSE(QFileInfo::exists(cut + u"-journal"_s));
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(cut).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select (select count(*) from config), length(body) from topics", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    EXPECT_EQ(sqlite3_column_int(st, 1), 200000);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// Only a whole Bible text is one: its verse lines, then its properties up
+// to the last line end, all of it text in its encoding. Random bytes, bare
+// line ends, a text cut inside its properties or short of its end are not.
+TEST(InstallerChecks, OnlyAWholeBibleTextIsABible)
+{
+    QTemporaryDir root;
+    const QByteArray bible = InstWholeBible(u".ont"_s);
+    QByteArray verses;
+    for (int i = 0; i < 31102; ++i)
+        verses += "verse " + QByteArray::number(i) + '\n';
+    const QByteArray props = "title=Whole\nabout=" + QByteArray(600, 'a') + "\nlang=English\n";
+    QByteArray random(10 * 1024 * 1024, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (char& c : random) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = char(x);
+    }
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : QString::fromUtf8(verses + "title=UTF-16 \xC3\xA9\n"))
+        utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool whole;
+    } cases[] = {
+        {"whole", bible, true},
+        {"whole with a byte order mark and CR LF", "\xEF\xBB\xBF" + QByteArray(verses).replace("\n", "\r\n") +
+                                                         "title=\xC3\x89glise\r\n", true},
+        {"whole in UTF-16", utf16, true},
+        {"whole, 8-bit letters", verses + "charset=0\ntitle=\xC9glise\n", true},
+        {"random bytes", random, false},
+        {"bare line ends", QByteArray(31102, '\n'), false},
+        {"verse lines alone", verses, false},
+        {"lines that are no properties after the verses", verses + "no property\n\n", false},
+        {"cut inside its properties", verses + props.left(props.size() - 300), false},
+        {"cut 300 bytes before its end", bible.left(bible.size() - 300), false},
+        {"a NUL byte in a verse", QByteArray(bible).replace("verse 17\n", QByteArray("verse\0 17\n", 10)), false},
+        {"bad UTF-8 after a byte order mark", "\xEF\xBB\xBF" + QByteArray(bible).replace("verse 9\n", "verse \xC3\x28\n"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = root.filePath(u"b.ont"_s);
+        qvtest::WriteAll(file, c.bytes);
+        const QString problem = ModuleFileProblem(file);
+        EXPECT_EQ(problem.isEmpty(), c.whole) << problem.toStdString();
+    }
+}
