@@ -750,6 +750,20 @@ bool StoreInstallLines(const QStringList& lines)
     return WriteInstallList(lines);
 }
 
+// The journals SQLite may have left beside a file that is to be replaced
+// by its backup: one of them beside the backup put back would be played
+// into it at its first open and spoil it.
+bool DropJournalsBeside(const QString& file)
+{
+    bool gone = true;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const QString side = file + QLatin1String(suffix);
+        if (QFileInfo(side).isSymLink() || QFileInfo::exists(side))
+            gone = QFile::remove(side) && gone;
+    }
+    return gone;
+}
+
 // The backups an earlier start made are removed once the files that
 // replaced them open (moduleProblem; unbound, their being there is
 // enough): the program has run once with the new files since. A new file
@@ -785,7 +799,7 @@ QStringList DropBackupsOfEarlierRuns(const TModuleFileCheck& moduleProblem)
             PassStep("backup-dropped");
             continue;
         }
-        if (moduleProblem(backup, file).isEmpty() &&
+        if (moduleProblem(backup, file).isEmpty() && DropJournalsBeside(file) &&
             ::rename(QFile::encodeName(backup).constData(), QFile::encodeName(file).constData()) == 0) {
             debug(QStringLiteral("Install list: %1 does not open (%2); the file it replaced is back").arg(file, problem));
             restored.append(file + QStringLiteral(" (") + problem + QLatin1Char(')'));
@@ -814,12 +828,25 @@ void SetInstallPassStepHook(const TInstallPassStepHook& hook)
 void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs,
                                   const TReadersWorkCheck& holdsReadersWork, const TModuleFileCheck& moduleProblem)
 {
+    // A kill while a list of the pass was being written leaves its
+    // temporary copy; only this pass writes these lists, and one copy runs.
+    const QDir cache(GetAppCacheFolder());
+    for (const QString& left :
+         cache.entryList({QFileInfo(BackupListFile()).fileName() + QStringLiteral(".??????"),
+                          QFileInfo(JournalFile()).fileName() + QStringLiteral(".??????")},
+                         QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(cache.filePath(left));
     QStringList backups = DropBackupsOfEarlierRuns(moduleProblem);
     // The pass is over: the backups stay through this run, and go at the
-    // start after it.
+    // start after it. The journal goes only once the list of backups
+    // holds the one it names: a backup listed nowhere is never removed.
     const auto passOver = [&backups] {
-        QFile::remove(JournalFile());
-        if (!WriteBackupList(backups, false))
+        if (const std::optional<TPlacing> was = ReadJournal();
+            was && !was->backup.isEmpty() && QFileInfo(was->backup).isFile() && !backups.contains(was->backup))
+            backups.append(was->backup);
+        if (WriteBackupList(backups, false))
+            QFile::remove(JournalFile());
+        else
             debug(QStringLiteral("Install list: the list of backups %1 could not be written").arg(BackupListFile()));
     };
     const QString listFile = InstallListFile();
@@ -866,13 +893,16 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs,
             raw.removeAll(was->target + QLatin1Char('=') + was->source);
             if (!was->backup.isEmpty() && QFileInfo(was->backup).isFile() && !backups.contains(was->backup))
                 backups.append(was->backup);
-            if (WriteBackupList(backups, true) && StoreInstallLines(raw)) {
-                debug(QStringLiteral("Install list: %1 was placed before the last start ended").arg(was->target));
-                const QString tmpFolder = TemporaryInstallFolder(was->source, temp);
-                if (QFileInfo(was->source).isFile() && !QFileInfo(was->source).isSymLink())
-                    QFile::remove(was->source);
-                tidyAfter(was->source, tmpFolder);
+            if (!WriteBackupList(backups, true) || !StoreInstallLines(raw)) {
+                // The journal stays to tell the next start.
+                debug(QStringLiteral("Install list: the lists could not be written after %1").arg(was->target));
+                return;
             }
+            debug(QStringLiteral("Install list: %1 was placed before the last start ended").arg(was->target));
+            const QString tmpFolder = TemporaryInstallFolder(was->source, temp);
+            if (QFileInfo(was->source).isFile() && !QFileInfo(was->source).isSymLink())
+                QFile::remove(was->source);
+            tidyAfter(was->source, tmpFolder);
         }
         QFile::remove(JournalFile());
         if (!QFileInfo::exists(listFile))
@@ -958,11 +988,13 @@ void InstallModulesFromTempFolder(const QString& tempFolder, int lockWaitMs,
         tidyAfter(source, tmpFolder);
         PassStep("tidied");
         // Both lists tell of the placement before the journal goes; if they
-        // cannot be written, the journal tells the next start.
-        if (WriteBackupList(backups, true) && StoreInstallLines(lines))
-            QFile::remove(JournalFile());
-        else
+        // cannot be written, the journal tells the next start, and the
+        // lines left wait for it (the next placement would write over it).
+        if (!WriteBackupList(backups, true) || !StoreInstallLines(lines)) {
             debug(QStringLiteral("Install list: the lists could not be written after %1").arg(target));
+            break;
+        }
+        QFile::remove(JournalFile());
         PassStep("listed");
     }
     if (!keptOwn.isEmpty())

@@ -567,6 +567,60 @@ TEST_F(FoldersInScratch, OnlyAFileThatOpensIsPlacedAndItsBackupStaysUntilItHasOp
     EXPECT_TRUE(notices[0].contains(p.target + QStringLiteral(" (cut short)"))) << notices[0].toStdString();
 }
 
+// A new file that is judged broken while SQLite journals lie beside it:
+// the backup put back must not meet them, or its first open plays the
+// journal of the other file into it.
+TEST_F(FoldersInScratch, ABackupPutBackHasNoJournalOfTheFileItReplacesBesideIt)
+{
+    const QString temp = path("tmp");
+    const auto put = [this](const QString& p, const QByteArray& data) { touch(p, data); };
+    const TPendingPair p = QueueReplacementAndNewFile(put, temp);
+    QFile::remove(p.list);
+    touch(p.target, "broken");
+    touch(p.target + QStringLiteral(".backup"), "old version");
+    for (const char* side : {"-journal", "-wal", "-shm"})
+        touch(p.target + QLatin1String(side), "journal of the broken file");
+    touch(p.backups, (p.target + QStringLiteral(".backup\n")).toUtf8());
+    const TModuleFileCheck opens = [](const QString& file, const QString&) {
+        return qvtest::ReadAll(file) == "broken" ? QStringLiteral("cut short") : QString();
+    };
+    const TScopedPromptService prompts({[](const TPromptRequest&) { return IDOK; }});
+    InstallModulesFromTempFolder(temp, kInstallListLockWaitMs, {}, opens);
+    EXPECT_EQ(qvtest::ReadAll(p.target), QByteArray("old version"));
+    for (const char* side : {"-journal", "-wal", "-shm"})
+        EXPECT_FALSE(QFileInfo::exists(p.target + QLatin1String(side))) << side;
+}
+
+// The list of backups cannot be written (a full disk): the journal of the
+// placement stays, so the next start lists the backup and the start after
+// it removes it; none is left listed nowhere. Temporary copies of the
+// pass's lists left by a kill go at the next start.
+TEST_F(FoldersInScratch, ABackupIsListedEvenWhenTheListCouldNotBeWrittenAtOnce)
+{
+    const QString temp = path("tmp");
+    const auto put = [this](const QString& p, const QByteArray& data) { touch(p, data); };
+    const TPendingPair p = QueueReplacementAndNewFile(put, temp);
+    ASSERT_TRUE(QDir().mkpath(p.backups));  // no file can be written there
+    InstallModulesFromTempFolder(temp);
+    EXPECT_EQ(qvtest::ReadAll(p.target), QByteArray("new version"));
+    EXPECT_EQ(qvtest::ReadAll(p.target + QStringLiteral(".backup")), QByteArray("old version"));
+    EXPECT_TRUE(QFileInfo::exists(p.journal));
+
+    ASSERT_TRUE(QDir(p.backups).removeRecursively());
+    const QString leftA = p.backups + QStringLiteral(".aB3xYz"), leftB = p.journal + QStringLiteral(".Qw12er");
+    touch(leftA, "half a list");
+    touch(leftB, "half a journal");
+    InstallModulesFromTempFolder(temp);  // the next start
+    EXPECT_EQ(qvtest::ReadAll(p.backups), (p.target + QStringLiteral(".backup\n")).toUtf8());
+    EXPECT_FALSE(QFileInfo::exists(p.journal));
+    EXPECT_FALSE(QFileInfo::exists(leftA));
+    EXPECT_FALSE(QFileInfo::exists(leftB));
+
+    InstallModulesFromTempFolder(temp);  // the start after it
+    EXPECT_FALSE(QFileInfo::exists(p.target + QStringLiteral(".backup")));
+    EXPECT_FALSE(QFileInfo::exists(p.backups));
+}
+
 // Download folders of a run that was killed are removed at the next start;
 // those of running processes, of another form or of this run stay.
 TEST_F(FoldersInScratch, DownloadFoldersOfEndedRunsAreRemoved)
