@@ -277,24 +277,46 @@ int QvRunProgram(int argc, char** argv)
     // from another login session) may share.
     const QString dataFolder = DataFolderOfStart(_runDir(), isParamPresent(QStringLiteral("-compact")) > 0);
     TSingleInstance instance(_runDir(), dataFolder);
+    // The file of "-install" that no running window took (that copy runs
+    // in another login session, or has no window yet) is not lost without
+    // a word.
+    const QString notInstalled =
+        installFile.isEmpty() || !installRefusal.isEmpty()
+            ? QString()
+            : QStringLiteral("\n\n%1 was not installed: it could not be handed to the copy that runs. "
+                             "Close that copy, then open the file again.")
+                  .arg(QDir::toNativeSeparators(installFile));
     switch (instance.Acquire()) {
     case TInstanceLock::Acquired:
         break;
     case TInstanceLock::ProgramFolderInUse:
         MessageBoxW(nullptr,
-                    !installRefusal.isEmpty() ? installRefusal
-                                              : QStringLiteral("Quorvel is already running from this folder."),
-                    QStringLiteral("Quorvel"), installRefusal.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING);
+                    !installRefusal.isEmpty()
+                        ? installRefusal
+                        : QStringLiteral("Quorvel is already running from this folder.") + notInstalled,
+                    QStringLiteral("Quorvel"),
+                    installRefusal.isEmpty() && notInstalled.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING);
         return 0;
-    case TInstanceLock::DataFolderInUse:
+    case TInstanceLock::DataFolderInUse: {
+        // A copy on another computer cannot be seen to have ended: its lock
+        // is named, for the reader to remove once it no longer runs there.
+        const QString host = instance.DataLockHostElsewhere();
+        const QString held =
+            host.isEmpty()
+                ? QStringLiteral("Only one copy at a time may use it; close the other copy first.")
+                : QStringLiteral("It is held by the copy on the computer \"%1\". If Quorvel no longer runs "
+                                 "there, remove its lock file and start again:\n%2")
+                      .arg(host, QDir::toNativeSeparators(instance.DataLockFilePath()));
         MessageBoxW(nullptr,
                     !installRefusal.isEmpty()
                         ? installRefusal
-                        : QStringLiteral("Quorvel is already running with this data folder:\n%1\n\n"
-                                         "Only one copy at a time may use it; close the other copy first.")
-                              .arg(QDir::toNativeSeparators(dataFolder)),
-                    QStringLiteral("Quorvel"), installRefusal.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING);
+                        : QStringLiteral("Quorvel is already running with this data folder:\n%1\n\n%2")
+                                  .arg(QDir::toNativeSeparators(dataFolder), held) +
+                              notInstalled,
+                    QStringLiteral("Quorvel"),
+                    installRefusal.isEmpty() && notInstalled.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING);
         return 0;
+    }
     }
 
     TUnitTable units;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -117,6 +118,18 @@ TInstanceLock TSingleInstance::Acquire()
         return TInstanceLock::DataFolderInUse;
     }
     return TInstanceLock::Acquired;
+}
+
+QString TSingleInstance::DataLockHostElsewhere() const
+{
+    if (FDataPath.isEmpty() || (FDataLock && FDataLock->isLocked()))
+        return {};
+    QLockFile probe(FDataPath);
+    qint64 pid = 0;
+    QString host, app;
+    if (!probe.getLockInfo(&pid, &host, &app) || host.isEmpty() || host == QSysInfo::machineHostName())
+        return {};
+    return host;
 }
 
 void TSingleInstance::Release()

@@ -42,6 +42,10 @@ public:
     QString LockFilePath() const { return FPath; }
     // The lock file in the data folder; empty without a data folder.
     QString DataLockFilePath() const { return FDataPath; }
+    // The machine whose copy holds the data folder's lock when that is not
+    // this one (a folder on a stick or a shared home): its owner cannot be
+    // seen to have ended, so the lock stays until removed. Empty otherwise.
+    QString DataLockHostElsewhere() const;
     // The name of the lock file a running copy holds in its data folder.
     static QString DataLockName();
 

@@ -106,6 +106,36 @@ TEST_F(ProgramRun, SecondStartOnTheSameDataFolderEndsWithTheMessage)
     EXPECT_TRUE(QFileInfo::exists(ConfigPath()));
 }
 
+// The data folder is held by a copy no window of this session can reach
+// (another login session, another computer): "-install" names its file as
+// not installed; a lock left by a copy on another computer (a folder on a
+// stick) names that computer and the lock file, which stays.
+TEST_F(ProgramRun, ADataFolderHeldOutOfReachNamesTheFileAndTheLock)
+{
+    const QString data = home.filePath(QStringLiteral("data/Quorvel"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString module = home.filePath(QStringLiteral("web.ont"));
+    qvtest::WriteAll(module, "verse\n");
+    {
+        TSingleInstance other(QStringLiteral("/opt/another/quorvel"), data);
+        ASSERT_EQ(other.Acquire(), TInstanceLock::Acquired);
+        const Result r = Run({QStringLiteral("-install"), module});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("already running with this data folder"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(module + QStringLiteral(" was not installed"))) << r.err.toStdString();
+    }
+
+    const QString lock = data + QLatin1Char('/') + TSingleInstance::DataLockName();
+    qvtest::WriteAll(lock, "4242\nquorvel\nthe-stick-laptop\n");
+    const Result r = Run({QStringLiteral("-exit")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\"the-stick-laptop\""))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(lock)) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("was not installed"))) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(lock));
+    EXPECT_FALSE(QFileInfo::exists(ConfigPath()));
+}
+
 // "-install" of what cannot be installed while a copy runs: the file is
 // named with the reason (never opened: a pipe would hold the start, a
 // device never end), not "already running"; so is a file of a kind the
