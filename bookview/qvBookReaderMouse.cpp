@@ -271,7 +271,11 @@ void TFmBookView::PrepareReaderPopup(QPoint pos)
     // unless it lies in the selection.
     PrepareFindLookup(pos, hit.pos, hit.link ? hit.tag : QString(), range);
 
-    actUndoVREF->setVisible(hit.link && hit.tag.contains(u"_AUTODETECT_"_s));
+    // Whatever changes the document waits for a reader that takes writing:
+    // a read-only one is damaged, gone, or held by another view whose words
+    // a store of this one would write over.
+    const bool editable = !reader->isReadOnly();
+    actUndoVREF->setVisible(editable && hit.link && hit.tag.contains(u"_AUTODETECT_"_s));
     actUndoVREF->setData(hit.end);
 
     cmdVerseLinkActions->menuAction()->setVisible(false);
@@ -304,7 +308,7 @@ void TFmBookView::PrepareReaderPopup(QPoint pos)
         }
     }
     actRemoveUserFormatting->setVisible(FCurModule && !IsUserModule(FCurModule) && changed);
-    cmdAutoDetectVREFs->setVisible(FCurModule && IsUserModule(FCurModule));
+    cmdAutoDetectVREFs->setVisible(editable && FCurModule && IsUserModule(FCurModule));
     cmdAutoDetectVREFs->setText(_rcw(reader->textCursor().hasSelection() ? u"rc_bookview_detectvrefsel"_s
                                                                          : u"rc_bookview_detectvrefall"_s));
 
@@ -321,7 +325,7 @@ void TFmBookView::PrepareReaderPopup(QPoint pos)
     // dictionaries loading.
     const bool spellable = IsUserModule(FCurModule) && spelling && spelling->Ready();
     bool misspelt = false;
-    if (spellable) {
+    if (spellable && editable) {
         QTextCursor word = reader->textCursor();
         word.select(QTextCursor::WordUnderCursor);
         const QString w = word.selectedText();
@@ -343,6 +347,8 @@ void TFmBookView::PrepareReaderPopup(QPoint pos)
                 a->setFont(f);
                 a->setData(word.selectionStart());
                 connect(a, &QAction::triggered, this, [this, a] {
+                    if (reader->isReadOnly())
+                        return;
                     QTextCursor c = reader->textCursor();
                     c.setPosition(a->data().toInt());
                     c.select(QTextCursor::WordUnderCursor);
@@ -411,7 +417,7 @@ void TFmBookView::actUndoVREFExecute()
 {
     TRichDoc* doc = reader->Document();
     const int end = actUndoVREF->data().toInt();
-    if (!doc || end <= 0)
+    if (!doc || end <= 0 || reader->isReadOnly())
         return;
     const int v = reader->verticalScrollBar()->value();
     reader->setUpdatesEnabled(false);
@@ -445,6 +451,8 @@ void TFmBookView::actRemoveUserFormattingExecute()
 
 void TFmBookView::cmdAutoDetectVREFsClick(Qt::KeyboardModifiers mods)
 {
+    if (reader->isReadOnly())
+        return;
     QCoreApplication::processEvents();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int book = 0, chapter = 0;

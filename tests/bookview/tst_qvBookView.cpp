@@ -1418,8 +1418,10 @@ TEST_F(ReaderMouseTest, ContextMenuOffersVerseActionsAndUndoesAnAutomaticLink)
     EXPECT_FALSE(view->cmdImage->menuAction()->isVisible());
     EXPECT_FALSE(view->cmdAutoDetectVREFs->isVisible()) << "offered only in the reader's own modules";
 
-    // Detect all makes the reference a link; its menu undoes it.
+    // Detect all makes the reference a link; its menu undoes it. The
+    // commands change an editable reader only.
     view->reader->Clear();
+    view->reader->setReadOnly(false);
     TRichDoc* doc = view->reader->Document();
     doc->appendText(doc->root(), u"See John 3:16 today."_s, rvsDefaultNormal, rvsDefaultPara);
     view->cmdAutoDetectVREFsClick(Qt::NoModifier);
@@ -1482,6 +1484,7 @@ TEST_F(ReaderMouseTest, SpellingSuggestionsOnlyForAUserModule)
         view->DisplayTopic(1, nullptr, true);
         EXPECT_EQ(view->LiveSpellingOn(), user);
         const QPoint at = ShowLink(u"x"_s, u"wrold"_s);
+        view->reader->setReadOnly(false);  // suggestions change the text: an editable reader's only
         view->PrepareReaderPopup(at);
         view->PrepareReaderPopup(at);  // again: the old suggestions go first
         const QStringList s = suggestions();
@@ -1493,6 +1496,82 @@ TEST_F(ReaderMouseTest, SpellingSuggestionsOnlyForAUserModule)
     hunspell->IgnoreAll(u"wrold"_s);
     view->PrepareReaderPopup(ShowLink(u"x"_s, u"wrold"_s));
     EXPECT_TRUE(suggestions().isEmpty());
+}
+
+// Regression: the reader's menu offered verse detection and spelling
+// suggestions on a read-only reader, and both changed its document: on a
+// damaged topic the new links vanished unsaid, on a topic another view held
+// the changed copy was later stored over that view's words. A read-only
+// reader's menu offers nothing that changes it, and the commands change
+// nothing there, also when the reader became read-only with the menu open.
+TEST_F(ReaderMouseTest, NothingOfTheMenuChangesAReadOnlyReader)
+{
+    TBookViewServices sv;
+    sv.Spelling = std::make_shared<TFewWordsSpelling>();
+    TScopedBookViewServices bv(sv);
+    view->Ini()->WriteBool(u"general"_s, u"spell.ignore.links"_s, false);
+    ASSERT_TRUE(Mod(u"dct1"_s)->SetUserModule(true));
+    ASSERT_TRUE(view->SelectTab(Mod(u"dct1"_s)));
+    view->DisplayTopic(1, nullptr, true);
+    TRichDoc* doc = view->reader->Document();
+    const auto fill = [&] {
+        view->reader->Clear();
+        view->reader->setReadOnly(false);
+        doc->appendText(doc->root(), u"See John 3:16 and wrold."_s, rvsDefaultNormal, rvsDefaultPara);
+        view->reader->document()->setModified(false);
+    };
+    const auto pointAt = [&](int pos) {
+        QTextCursor c(doc);
+        c.setPosition(pos);
+        return view->reader->cursorRect(c).center();
+    };
+    const auto actionNamed = [&](const QString& name) -> QAction* {
+        for (QAction* a : view->popupReader->actions())
+            if (a->objectName() == name)
+                return a;
+        return nullptr;
+    };
+    const int wrold = 20;
+
+    // Read-only when the menu opens: nothing that changes the text is offered.
+    fill();
+    view->reader->setReadOnly(true);
+    view->PrepareReaderPopup(pointAt(wrold));
+    EXPECT_FALSE(view->cmdAutoDetectVREFs->isVisible());
+    EXPECT_EQ(actionNamed(u"_live_spelling_suggestion_0"_s), nullptr);
+    view->cmdAutoDetectVREFsClick(Qt::NoModifier);
+    EXPECT_FALSE(view->reader->document()->isModified()) << "verse detection changed a read-only reader";
+    EXPECT_FALSE(QTextCursor(doc).charFormat().isAnchor());
+
+    // Read-only by the time a command runs (another view took the topic
+    // while the menu was up): the commands change nothing.
+    fill();
+    view->PrepareReaderPopup(pointAt(wrold));
+    ASSERT_TRUE(view->cmdAutoDetectVREFs->isVisible());
+    QAction* suggestion = actionNamed(u"_live_spelling_suggestion_0"_s);
+    ASSERT_NE(suggestion, nullptr);
+    view->reader->setReadOnly(true);
+    suggestion->trigger();
+    view->cmdAutoDetectVREFs->trigger();
+    EXPECT_FALSE(view->reader->document()->isModified()) << view->reader->toPlainText().toStdString();
+    EXPECT_EQ(view->reader->toPlainText(), u"See John 3:16 and wrold."_s);
+
+    // An automatic link is not undone in a read-only reader either.
+    fill();
+    view->cmdAutoDetectVREFsClick(Qt::NoModifier);
+    QTextCursor link(doc);
+    link.setPosition(6);
+    ASSERT_TRUE(link.charFormat().isAnchor());
+    view->PrepareReaderPopup(pointAt(6));
+    ASSERT_TRUE(view->actUndoVREF->isVisible());
+    view->reader->document()->setModified(false);
+    view->reader->setReadOnly(true);
+    view->PrepareReaderPopup(pointAt(6));
+    EXPECT_FALSE(view->actUndoVREF->isVisible());
+    view->actUndoVREFExecute();
+    link.setPosition(6);
+    EXPECT_TRUE(link.charFormat().isAnchor());
+    EXPECT_FALSE(view->reader->document()->isModified());
 }
 
 TEST_F(ReaderMouseTest, RemoveUserFormattingAsksFirst)
