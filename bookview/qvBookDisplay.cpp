@@ -1142,9 +1142,16 @@ void TFmBookView::TopicStoredElsewhere(TModule* md, int tid)
     if (!md || md != FCurModule || tid == 0 || tid != FCurTopicID || reader->document()->isModified() ||
         NewerCopyOnItsWay(md, tid))
         return;
+    RedrawTopicAsStored();
+}
+
+void TFmBookView::RedrawTopicAsStored()
+{
+    if (!FCurModule || !FCurTopicID)
+        return;
     const int v = reader->verticalScrollBar()->value();
     const TBCVR range = FCurBCVR;  // the verse the view follows, not the entry's whole range
-    DisplayTopic(tid, md, true, true, true, false);
+    DisplayTopic(FCurTopicID, FCurModule, true, true, true, false);
     FCurBCVR = range;
     reader->verticalScrollBar()->setValue(v);
 }

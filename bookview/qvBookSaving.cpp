@@ -673,9 +673,12 @@ void TFmBookView::TopicHoldChanged()
 {
     const TFmBookView* holder =
         FCurModule && FCurTopicID ? TopicHolders().value(TTopicKey{FCurModule->Serial(), FCurTopicID}) : nullptr;
-    // A topic shown in part (damaged, cut) is read-only for itself.
-    const bool held = holder && holder != this && !reader->document()->isModified() &&
-                      !reader->document()->property(kShownInPartProperty).toBool();
+    // A topic shown in part (damaged, cut) is read-only for itself. A view
+    // changed before it knew of the holder keeps its words to store; one
+    // held already stays held, whatever got into it meanwhile.
+    const bool held = holder && holder != this &&
+                      (FHeldElsewhere || (!reader->document()->isModified() &&
+                                          !reader->document()->property(kShownInPartProperty).toBool()));
     if (held == FHeldElsewhere)
         return;
     FHeldElsewhere = held;
@@ -683,12 +686,19 @@ void TFmBookView::TopicHoldChanged()
         FReadOnlyBeforeHeld = reader->isReadOnly();
         reader->setReadOnly(true);
         ShowTopicBar(TopicHeldText(), false);
-    } else {
-        // What the holder stored comes with its store (TopicStoredElsewhere);
-        // words it dropped leave the topic as it is shown here.
-        reader->setReadOnly(FReadOnlyBeforeHeld);
-        HideTopicHeldBar();
-        UpdateWantTabsSetting(false);
+        return;
+    }
+    reader->setReadOnly(FReadOnlyBeforeHeld);
+    HideTopicHeldBar();
+    UpdateWantTabsSetting(false);
+    // What the holder stored comes with its store (TopicStoredElsewhere);
+    // words it dropped leave the topic as it is shown here. A change that
+    // got into this view while it was held was made over an old copy of the
+    // topic: stored, it would write over the holder's words. It is dropped,
+    // and the topic drawn again as it is stored.
+    if (reader->document()->isModified()) {
+        debug(u"Book view: a change made while topic %1 was held by another view is dropped"_s.arg(FCurTopicID));
+        RedrawTopicAsStored();
     }
 }
 
@@ -886,10 +896,9 @@ TFmBookView::TStoreResult TFmBookView::StoreReaderContentOnce(TModule* md, int l
     if (PendingPastes() > 0)
         WMAfterPaste(HeldModifiers());
     TRichDoc* doc = reader->Document();
-    // Read-only for another view's hold is no property of the topic: words
-    // that got in all the same (they cannot be typed) are stored as ever,
-    // in the order their texts were taken.
-    if (!qdoc->isModified() || (reader->isReadOnly() && !FHeldElsewhere) || !doc)
+    // A read-only reader stores nothing; one held by another view least of
+    // all: whatever got into it was made over a copy the holder is changing.
+    if (!qdoc->isModified() || reader->isReadOnly() || !doc)
         return TStoreResult::Done;
     qdoc->setModified(false);
     // While a big topic is read the reader holds the wait, not the topic:

@@ -975,6 +975,9 @@ private:
     void SyncTopicHold();
     void TopicHoldChanged();
     void HideTopicHeldBar();
+    // Draws the current topic again as it is stored, at the same place and
+    // keeping the verse the view follows; what the reader holds is dropped.
+    void RedrawTopicAsStored();
     // The view goes: its hold ends, it follows no holds.
     void EndTopicHolds();
     std::optional<std::pair<quint64, int>> FHeldTopic;  // module serial, topic this view holds

@@ -144,6 +144,21 @@ protected:
         return raw;
     }
     static int Count(TModule* md, const QString& sql) { return sql_select_int(md->Db(), sql, -1); }
+    // Beta in this view and in a second one, each told of the other's
+    // stores as the main window tells every view.
+    void ShowBetaInTwoViews(TFmBookView& other)
+    {
+        other.SetIni(&ini);
+        other.resize(700, 400);
+        other.CreateTabs(nullptr);
+        QObject::connect(view.operator->(), &TFmBookView::OnTopicStored, &other,
+                         [&other](TFmBookView*, TModule* m, int tid) { other.TopicStoredElsewhere(m, tid); });
+        QObject::connect(&other, &TFmBookView::OnTopicStored, view.operator->(),
+                         [this](TFmBookView*, TModule* m, int tid) { view->TopicStoredElsewhere(m, tid); });
+        Show(u"udct"_s, 2);
+        ASSERT_TRUE(other.SelectTab(Mod(u"udct"_s)));
+        other.DisplayTopic(2, Mod(u"udct"_s), true);
+    }
     // Makes every write of content rows (or deletion of the topic id) fail.
     static void FailContentWrites(TModule* md)
     {
@@ -1842,17 +1857,7 @@ TEST_F(BookEditingTest, TwoViewsOnOneTopicNeverWriteOverEachOthersWords)
 {
     TModule* md = Mod(u"udct"_s);
     TFmBookView other;
-    other.SetIni(&ini);
-    other.resize(700, 400);
-    other.CreateTabs(nullptr);
-    // As the main window passes a store on to the other views.
-    QObject::connect(view.operator->(), &TFmBookView::OnTopicStored, &other,
-                     [&](TFmBookView*, TModule* m, int tid) { other.TopicStoredElsewhere(m, tid); });
-    QObject::connect(&other, &TFmBookView::OnTopicStored, view.operator->(),
-                     [&](TFmBookView*, TModule* m, int tid) { view->TopicStoredElsewhere(m, tid); });
-    Show(u"udct"_s, 2);
-    ASSERT_TRUE(other.SelectTab(md));
-    other.DisplayTopic(2, md, true);
+    ShowBetaInTwoViews(other);
     ASSERT_FALSE(other.reader->isReadOnly());
     view->SetAutoStoreDelay(60000, 60000);
     view->SetStoreRetryDelays(10, 40);
@@ -1889,6 +1894,42 @@ TEST_F(BookEditingTest, TwoViewsOnOneTopicNeverWriteOverEachOthersWords)
     const QString stored = TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s);
     EXPECT_TRUE(stored.contains(u"apples from one"_s) && stored.contains(u"pears from two"_s)) << stored.toStdString();
     EXPECT_TRUE(view->reader->toPlainText().contains(u"pears from two"_s));
+}
+
+// Regression: a view read-only for another view's hold still took changes
+// (its menu's verse detection and spelling suggestions changed it); the
+// change ended its hold, no store of the holder drew it again, and its old
+// copy with the change was stored over the holder's words. A held view
+// stays held whatever gets into it, stores none of it, and once the hold
+// ends shows the topic as stored.
+TEST_F(BookEditingTest, AChangeThatGotIntoAHeldViewNeverWritesOverTheHolder)
+{
+    TModule* md = Mod(u"udct"_s);
+    TFmBookView other;
+    ShowBetaInTwoViews(other);
+    view->SetAutoStoreDelay(60000, 60000);
+    other.SetAutoStoreDelay(60000, 60000);
+    Type(u" apples from one"_s);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(other.reader->isReadOnly());
+
+    // In as no command of the reader's puts it: past the read-only state.
+    QTextCursor c(other.reader->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(u" stale copy"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(other.reader->isReadOnly()) << "the change took the hold away";
+
+    EXPECT_TRUE(view->SaveReaderContentNow());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(other.reader->isReadOnly());
+    EXPECT_TRUE(other.reader->toPlainText().contains(u"apples from one"_s)) << other.reader->toPlainText().toStdString();
+    EXPECT_FALSE(other.reader->toPlainText().contains(u"stale copy"_s));
+    other.SaveReaderContentNow();
+    other.DisplayTopic(1, md);  // a leave stores what the view holds
+    const QString stored = TTopicContent::GetSearchText(Stored(md, 2), u"rtf"_s);
+    EXPECT_TRUE(stored.contains(u"apples from one"_s)) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(u"stale copy"_s)) << stored.toStdString();
 }
 
 // Regression: the "file in use" box says the words are stored as soon as
