@@ -487,6 +487,17 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
         exists = read == TTopicContent::TRead::Found;
         unreadable = read == TTopicContent::TRead::Unreadable;
     });
+    // A topic of the reader's own without content may be one not written
+    // yet, or one no longer there (moved away or deleted, reached through
+    // the history or a link): the page that offers writing would take words
+    // stored nowhere. Plans and virtual books make their topics, and a node
+    // the tree fills in has no row of its own. Asked under the wait for a
+    // lock, which tells a lock from a missing row.
+    bool gone = false;
+    const TTopic* node = md->Topics().Find(topicID);
+    if (!exists && !unreadable && md->GetIsUserModule() && !plan && md->GetModType() != mtVirtual &&
+        !(node && node->MemOnly))
+        Step("topic row", [&] { gone = !md->TopicIdExists(topicID); });
     const QString subject = md->GetTopicSubject(topicID);
 
     if (md->IsVerseSync()) {
@@ -514,6 +525,11 @@ bool TFmBookView::DisplayTopic(int topicID, TModule* md, bool ForceRedisplay, bo
             if (gModules && gModules->Exists(md) && md == FCurModule)
                 DisplayTopic(topicID, md, true, NoHistory, true, RaiseDctSubjChanged);
         });
+        return true;
+    }
+    if (gone) {
+        lockWait.reset();
+        DisplayTopicGone();
         return true;
     }
     if (!exists) {

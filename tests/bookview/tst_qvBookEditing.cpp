@@ -1130,6 +1130,40 @@ TEST_F(BookEditingTest, RefreshForgetsATopicDeletedElsewhere)
     EXPECT_TRUE(view->reader->isReadOnly());
 }
 
+// Regression: Back in the history, or a link, to a topic moved away or
+// deleted showed the empty page that offers writing, and what was typed
+// there was stored nowhere. It shows the read-only note that the topic
+// went; a topic that is there without content keeps its page to write on.
+TEST_F(BookEditingTest, TheHistoryAndLinksToATopicThatWentSayItWentReadOnly)
+{
+    TModule* md = Mod(u"udct"_s);
+    auto* dct = dynamic_cast<TqVDictionary*>(md);
+    Show(u"udct"_s, 3);
+    view->DisplayTopic(1);
+    ASSERT_TRUE(dct->DeleteEntry(3, true));
+    const struct {
+        const char* road;
+        std::function<void()> go;
+    } roads[] = {
+        {"back in the history", [&] { view->cmdHistoryPrevClick(); }},
+        {"a link", [&] { EXPECT_TRUE(view->HandleHyperlink(u"qv://dct.udct?tid=3"_s)); }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        view->DisplayTopic(1);
+        r.go();
+        EXPECT_TRUE(view->reader->toPlainText().contains(u"no longer in this module"_s))
+            << view->reader->toPlainText().toStdString();
+        EXPECT_TRUE(view->reader->isReadOnly());
+        EXPECT_EQ(view->CurTopicID(), 0);
+    }
+    sql_exec(md->Db(), u"delete from content where topic_id=2"_s);
+    view->DisplayTopic(2);
+    EXPECT_EQ(view->CurTopicID(), 2);
+    EXPECT_FALSE(view->reader->isReadOnly());
+    EXPECT_FALSE(view->reader->toPlainText().contains(u"no longer in this module"_s));
+}
+
 // A right-click in the topics tree shows the topic under the mouse and
 // offers the topic commands for it; Shift+Del deletes the selection, in a
 // user module only.

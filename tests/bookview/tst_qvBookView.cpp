@@ -1339,6 +1339,13 @@ protected:
     }
     static void TearDownTestSuite() { delete langs; }
     static inline QTemporaryDir* langs = nullptr;
+    // Topics 4242 and 4243 of dct1, written to by no one yet: the page to
+    // write a new topic on.
+    void AddTopicsWithoutContent()
+    {
+        sql_exec(Mod(u"dct1"_s)->Db(), u"insert into topics(id, pid, subject, rel_order) "
+                                       u"values(4242, 0, 'New', 4242), (4243, 0, 'Newer', 4243)"_s);
+    }
 };
 
 TEST_F(ReaderMouseTest, VerseLinksPreviewTheirVersesOnce)
@@ -1606,10 +1613,8 @@ TEST_F(ReaderMouseTest, LiveSpellingOnANewTopicAndPastLinks)
     TBookViewServices sv;
     sv.Spelling = std::make_shared<TFewWordsSpelling>();
     TScopedBookViewServices bv(sv);
-    // A topic without content yet: the page to write it.
-    sql_exec(Mod(u"dct1"_s)->Db(), u"insert into topics(id, pid, subject, rel_order) values(4242, 0, 'New', 6), "
-                                         u"(4243, 0, 'Newer', 7)"_s);
-    view->DisplayTopic(4242, nullptr, true);
+    AddTopicsWithoutContent();
+    view->DisplayTopic(4242, nullptr, true);  // no content yet: the page to write a new one
     ASSERT_FALSE(view->reader->isReadOnly());
     EXPECT_TRUE(view->LiveSpellingOn());
     QTextCursor end(view->reader->document());
@@ -1643,6 +1648,7 @@ TEST_F(ReaderMouseTest, LiveSpellingSurvivesGeneratedPagesBetweenNotes)
     TBookViewServices sv;
     sv.Spelling = std::make_shared<TFewWordsSpelling>();
     TScopedBookViewServices bv(sv);
+    AddTopicsWithoutContent();
     const struct {
         const char* name;
         std::function<void(TFmBookView&)> page;
