@@ -173,10 +173,17 @@ struct TRtfReadReport {
     // flattened) are the reader's rule, not a loss: they do not count. A
     // document not read whole must never be written back over its source,
     // since whatever the reader could not read would be gone.
+    //
+    // One group open is no loss when it is the document's own: writers of
+    // old drop the final brace of a document they write whole. With the
+    // header, every other group lies inside that one, so a single group
+    // open at the end can only be it; any group open inside it means the
+    // input ended before its text did.
     bool readWhole() const
     {
-        return unclosedGroups == 0 && groupsTooDeep == 0 && binaryBytes == 0 && picturesDropped == 0 &&
-               tableCellsDropped == 0 && !cut && !cancelled;
+        const bool closed = unclosedGroups == 0 || (header && unclosedGroups == 1);
+        return closed && groupsTooDeep == 0 && binaryBytes == 0 && picturesDropped == 0 && tableCellsDropped == 0 &&
+               !cut && !cancelled;
     }
 };
 

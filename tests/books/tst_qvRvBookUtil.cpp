@@ -259,7 +259,9 @@ TEST_F(RvBookUtilTest, RtfContentWrappedOrTakenAsItIs)
 // part it read, with nothing to tell it from a whole topic; a view then
 // stored that part over the topic. The drawing reports it. A fragment with
 // braces left open is read as modules of other origins have always stored
-// it, closed: it counts as whole.
+// it, closed: it counts as whole. So does a document that lacks only its
+// final brace, as older writers leave it (regression: such a published
+// topic opened read-only, called damaged); one cut inside a group does not.
 TEST_F(RvBookUtilTest, ContentNotReadWholeIsReported)
 {
     QByteArray junk(4096, 0);  // random bytes, the same in every run
@@ -272,7 +274,9 @@ TEST_F(RvBookUtilTest, ContentNotReadWholeIsReported)
     } cases[] = {
         {"complete RTF", "{\\rtf1 Whole\\par}", nullptr, false},
         {"fragment with an unclosed group", "{\\i open", nullptr, false},
-        {"RTF without its last brace", "{\\rtf1 Open {\\i end}", nullptr, true},
+        {"RTF without its last brace", "{\\rtf1 Open {\\i end}", nullptr, false},
+        {"RTF cut inside a group", "{\\rtf1 Open {\\i end", nullptr, true},
+        {"RTF with a destination left open", "{\\rtf1 Open {\\*\\unknown end", nullptr, true},
         {"RTF nested past the depth bound", "{\\rtf1 a" + QByteArray(100000, '{') + "b" + QByteArray(100000, '}') + "}",
          nullptr, true},
         {"random bytes", junk, nullptr, true},

@@ -514,6 +514,12 @@ TEST(RtfReader, TheReportTellsWhetherTheInputWasReadWhole)
          true},
         {"nothing but blanks and NULs after the document", "{\\rtf1 a}\r\n" + QByteArray(8, '\0'), true},
         {"a document cut short", "{\\rtf1 a{\\b b", false},
+        // Regression: older writers drop a document's final brace; such a
+        // published topic opened read-only, called damaged.
+        {"a document without its final brace", "{\\rtf1 a{\\b b}\\par c", true},
+        {"blanks before a document without its final brace", "\r\n {\\rtf1 a", true},
+        {"a document cut in a skipped destination", "{\\rtf1 a{\\*\\unknown b", false},
+        {"a fragment with a group left open", "a {\\i b", false},
         {"200,000 groups left open", "{\\rtf1 a" + QByteArray(200000, '{') + "b", false},
         {"100,000 nested groups", "{\\rtf1 a" + QByteArray(100000, '{') + "b" + QByteArray(100000, '}') + "}", false},
         {"64 KB of random bytes", junk, false},
