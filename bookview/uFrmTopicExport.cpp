@@ -390,6 +390,7 @@ bool TFrmExportTopics::Export(const QString& fileName)
         try {
             WriteFile(fileName, format);
             written = true;
+            TellNotReadWhole();
         } catch (const TExportCancelled&) {
             // The reader cancelled the write: nothing to tell.
         } catch (const std::exception& e) {
@@ -408,6 +409,7 @@ bool TFrmExportTopics::Convert()
 {
     reader2->clear();
     FConverted = 0;
+    FNotReadWhole.clear();
     // The topics of each module: the given ones, or the whole tree.
     QList<QList<int>> lists;
     qsizetype total = 0;
@@ -446,13 +448,21 @@ bool TFrmExportTopics::Convert()
                 // document, and on the growing export that would cost the
                 // square of the number of topics.
                 TRichDoc topic(RvBookUtil::NewBookStyleSheet());
-                RvBookUtil::RenderTopic(topic, topic.root(), tid, md, opts);
+                RvBookUtil::TDrawReport drawn;
+                RvBookUtil::RenderTopic(topic, topic.root(), tid, md, opts, &drawn);
                 const QByteArray rtf = TRtfWriter::write(topic);
                 if (chkHeadings->isChecked())
                     AppentTitle(*reader2, md, tid, withModuleName);
                 if (!topic.isEmpty())
                     TRtfReader().read(rtf, *reader2, reader2->root());
                 ++FConverted;
+                // What could be read of a damaged topic goes into the file
+                // (the reader may have nothing else of it), and is told.
+                if (drawn.notWhole || drawn.cut) {
+                    const QString heading = TopicHeading(md, tid);
+                    FNotReadWhole.append((withModuleName ? u"["_s + md->Abbrev() + u"] "_s : QString()) +
+                                         (heading.isEmpty() ? u"#"_s + QString::number(tid) : heading));
+                }
             } catch (const std::exception& e) {
                 // A topic that cannot be drawn is left out without a
                 // message: the export goes on with the next one.
@@ -466,6 +476,18 @@ bool TFrmExportTopics::Convert()
         }
     }
     return true;
+}
+
+void TFrmExportTopics::TellNotReadWhole()
+{
+    if (FNotReadWhole.isEmpty())
+        return;
+    constexpr qsizetype kNamed = 10;  // a box of a few lines, however many there are
+    QStringList lines = FNotReadWhole.mid(0, kNamed);
+    if (FNotReadWhole.size() > kNamed)
+        lines.append(Fill(u"rc_msg_exporttopics_damaged_more"_s, {QString::number(FNotReadWhole.size() - kNamed)}));
+    ShowMessageW(_rcw(u"rc_msg_exporttopics_damaged"_s) + u"\n\n"_s + lines.join(u'\n'), MB_OK | MB_ICONWARNING,
+                 this);
 }
 
 bool TFrmExportTopics::AskAbort(int done)

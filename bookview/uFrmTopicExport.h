@@ -97,6 +97,10 @@ public:
     QProgressDialog* Progress() const { return FProgress; }
     // Topics drawn by the last export (links to other topics not counted).
     int ConvertedCount() const { return FConverted; }
+    // Topics of the last export whose content could not be read whole: only
+    // what could be read of them is in the file. Named as their headings
+    // are ("[abbreviation] " in front with several modules).
+    const QStringList& NotReadWhole() const { return FNotReadWhole; }
 
 Q_SIGNALS:
     // After each topic drawn, with the number drawn so far.
@@ -105,6 +109,8 @@ Q_SIGNALS:
 private:
     // Steps of Export: the document, then the file.
     bool Convert();
+    // After a written file: names the topics only part of which it holds.
+    void TellNotReadWhole();
     // Esc was pressed after done topics: true to stop.
     bool AskAbort(int done);
     void WriteFile(const QString& fileName, TExportFormat format);
@@ -116,4 +122,5 @@ private:
     QList<QList<int>> FIDs;
     QPointer<QProgressDialog> FProgress;
     int FConverted = 0;
+    QStringList FNotReadWhole;
 };

@@ -236,6 +236,31 @@ TEST_F(TopicExportTest, WithoutHeadingsOnlyTheContentIsWritten)
         EXPECT_EQ(b.blockFormat().headingLevel(), 0) << b.text().toStdString();
 }
 
+// Regression: a topic whose content could not be read whole was exported as
+// the part that could be read, counted like any other, and nothing said
+// so. The file still holds that part and every other topic, and once it is
+// written the reader is told which topics are damaged; a whole export says
+// nothing.
+TEST_F(TopicExportTest, DamagedTopicsAreExportedInPartAndNamedAfterTheWrite)
+{
+    const QByteArray damaged = "{\\rtf1 start of Second " + QByteArray(100000, '{') + "deep" +
+                               QByteArray(100000, '}') + "}";
+    dlg->Init({book.get()}, {{1, 13, 14}}, false);
+    ASSERT_TRUE(dlg->Export(Out(u"whole.rtf"_s)));
+    EXPECT_TRUE(dlg->NotReadWhole().isEmpty());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u"|"_s).toStdString();
+
+    sql_exec_params(book->Db(), u"update content set data=? where topic_id=13"_s, {damaged});
+    ASSERT_TRUE(dlg->Export(Out(u"part.rtf"_s)));
+    EXPECT_EQ(dlg->ConvertedCount(), 3);
+    EXPECT_EQ(dlg->NotReadWhole(), QStringList{u"Second"_s});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(u"damaged"_s) && messages[0].contains(u"Second"_s)) << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains(u"Third"_s));
+    const QString text = dlg->reader2->toPlainText();
+    EXPECT_TRUE(text.contains(u"start of Second"_s) && text.contains(u"text of Third"_s)) << text.toStdString();
+}
+
 // Removing links: every link loses its target; resetting the style makes
 // it plain black text, else it keeps its colour and underline.
 TEST(TopicExportLinks, RemovedLinksKeepTheirLookOnlyWithoutTheReset)
