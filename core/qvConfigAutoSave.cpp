@@ -66,6 +66,16 @@ bool TConfigAutoSave::Look()
     FWriter.start([ini, copy = std::move(copy), self] {
         try {
             ini->WriteSnapshot(copy);
+            // A write that succeeds after a failure ends it: the notice
+            // goes, and the next failure (the disk filling again) is told
+            // anew instead of losing the place without a word.
+            if (self)
+                QMetaObject::invokeMethod(
+                    self.data(), [self] {
+                        if (self)
+                            self->Succeeded();
+                    },
+                    Qt::QueuedConnection);
         } catch (const EQvException& e) {
             const QString reason = e.Message();
             const quint64 generation = copy.generation;
@@ -104,6 +114,15 @@ void TConfigAutoSave::Failed(quint64 generation, const QString& reason)
     FToldFailure = true;
     FPendingNotice = FailureText(FIni->FileName(), reason);
     TellIfPending();
+}
+
+void TConfigAutoSave::Succeeded()
+{
+    FPendingNotice.clear();
+    if (!std::exchange(FToldFailure, false))
+        return;
+    if (FTell)
+        FTell(QString());
 }
 
 void TConfigAutoSave::TellIfPending()

@@ -48,7 +48,8 @@ public:
     void SetCanTell(std::function<bool()> canTell) { FCanTell = std::move(canTell); }
     // Where the notice goes: a notice in the window, which takes no keys
     // and may show at any moment. Empty: a message box (NotifyUser), which
-    // waits for a moment CanTell allows.
+    // waits for a moment CanTell allows. An empty text: the failure it told
+    // is over (a later write succeeded); a shown notice of it may close.
     void SetTell(std::function<void(const QString& text)> tell) { FTell = std::move(tell); }
 
     void Start();
@@ -65,6 +66,7 @@ public:
 
 private:
     void Failed(quint64 generation, const QString& reason);
+    void Succeeded();
     void TellIfPending();
 
     TqVMemIniFileEx* FIni;
@@ -78,6 +80,7 @@ private:
     QString FPendingNotice;
     // The change count of the last copy handed to the writer.
     quint64 FQueued = 0;
+    // A failure was told and no write has succeeded since.
     bool FToldFailure = false;
 };
 

@@ -24,6 +24,7 @@ class TFailingIni : public TqVMemIniFileEx {
 public:
     TFailingIni(const QString& f, qsizetype limit) : TqVMemIniFileEx(f), FLimit(limit) {}
     int attempts = 0;
+    void SetLimit(qsizetype limit) { FLimit = limit; }
 
 protected:
     void WriteFileBytes(const QString& path, const QByteArray& bytes) override
@@ -193,6 +194,39 @@ TEST(ConfigAutoSave, AFailedWriteIsToldOnceAndTriedAgain)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(path)) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains(QStringLiteral("the disk is full"))) << shown[0].toStdString();
+}
+
+// The notice came once per run: after the disk was freed and filled again,
+// the second failure was not told and a kill lost the place without a word.
+// A write that succeeds ends the failure: its notice closes, the next is told.
+TEST(ConfigAutoSave, AFailureAfterASuccessfulWriteIsToldAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    qvtest::WriteAll(path, kOldConfig);
+    TFailingIni ini(path, 0);
+    QStringList told;
+    TConfigAutoSave saver(&ini, 1000);
+    saver.SetTell([&](const QString& text) { told << text; });
+    const auto lookWith = [&](const char* value, qsizetype limit) {
+        ini.SetLimit(limit);
+        ini.WriteString(QStringLiteral("general"), QStringLiteral("lang"), QString::fromLatin1(value));
+        EXPECT_TRUE(saver.Look());
+        saver.WaitForWrites();
+        QCoreApplication::processEvents();
+    };
+    lookWith("German", 0);  // the disk is full
+    lookWith("French", 0);  // still full: told once
+    ASSERT_EQ(told.size(), 1);
+    lookWith("Dutch", 1 << 20);  // freed
+    EXPECT_TRUE(qvtest::ReadAll(path).contains("Dutch"));
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[1].isEmpty()) << "the notice of the failure closes";
+    lookWith("Greek", 1 << 20);
+    EXPECT_EQ(told.size(), 2) << "a success without a failure before it says nothing";
+    lookWith("Latin", 0);  // full again
+    ASSERT_EQ(told.size(), 3);
+    EXPECT_TRUE(told[2].contains(QStringLiteral("the disk is full"))) << told[2].toStdString();
 }
 
 TEST(ConfigStore, SaveCutOffByACrashIsUndoneAtTheNextStart)
