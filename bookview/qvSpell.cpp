@@ -457,7 +457,14 @@ void TSpellChecker::LoadCustom()
     QString text;
     if (f.isOpen() && f.error() == QFileDevice::NoError && data.size() % 2 == 0)
         text = dec(data);
-    if (!f.isOpen() || f.error() != QFileDevice::NoError || data.size() % 2 != 0 || !IsWellFormed(text)) {
+    // Every word of the list ends its line, and text of one byte a
+    // character (UTF-8, a code page) holds no zero bytes, so read as UTF-16
+    // it has no line end at all: an even length and valid surrogates alone
+    // let such a file through, and the words added were then written into
+    // it in another encoding.
+    const bool lineEnds = text.isEmpty() || text.contains(u'\n');
+    if (!f.isOpen() || f.error() != QFileDevice::NoError || data.size() % 2 != 0 || !IsWellFormed(text) ||
+        !lineEnds) {
         debug(u"Spelling: the word list \"%1\" cannot be read; it is left as it is"_s.arg(d->customFile));
         d->fileState = S::Unreadable;
         d->fileProblem = !f.isOpen() || f.error() != QFileDevice::NoError

@@ -219,6 +219,7 @@ TEST_F(SpellTest, CustomListFile)
         {Utf16(u"\uFEFFAbram\nSela"_s), {u"Abram"_s, u"Sela"_s}},
         {Utf16(u"Abram\r\n"_s) + 'x', {}},           // odd length
         {Utf16(u"Abram\r\n"_s) + QByteArray("\x00\xD8", 2), {}},    // no UTF-16: a lone surrogate
+        {"Abram\nSelah\n", {}},                                      // UTF-8 of even length: no UTF-16 line end
     };
     int n = 0;
     for (const auto& r : reads) {
@@ -417,6 +418,7 @@ TEST_F(SpellTest, TheWordListFileIsNeverLost)
     } cases[] = {
         {Utf16(u"Abram\r\n"_s), true, Utf16(u"Abram\r\nMahanaim\r\n"_s)},
         {"Abram\nSela\n", false, "Abram\nSela\n"},  // odd length (UTF-8)
+        {"Abram\nSelah\n", false, "Abram\nSelah\n"},  // even length (UTF-8): no UTF-16 line end
         {Utf16(u"Abram"_s) + QByteArray("\x00\xD8", 2), false, Utf16(u"Abram"_s) + QByteArray("\x00\xD8", 2)},
     };
     for (const auto& c : cases) {
@@ -510,6 +512,8 @@ TEST_F(SpellTest, AWordThatCannotBeKeptIsToldWithTheFileAndTheReason)
     }});
     const QString odd = Path(u"odd.txt"_s);
     Write(odd, "Abram\nSela\n");
+    const QString even = Path(u"even.txt"_s);
+    Write(even, "Abram\nSelah\n");
     const QString folder = Path(u"words"_s);
     ASSERT_TRUE(QDir().mkpath(folder));
     const struct {
@@ -518,6 +522,7 @@ TEST_F(SpellTest, AWordThatCannotBeKeptIsToldWithTheFileAndTheReason)
         const char* reason;
     } cases[] = {
         {"not UTF-16", odd, "UTF-16"},
+        {"not UTF-16, of even length", even, "UTF-16"},
         {"a folder", folder, "not a regular file"},
         {"in a folder that is not there", Path(u"gone/custom.txt"_s), "could not be saved"},
     };
@@ -537,6 +542,9 @@ TEST_F(SpellTest, AWordThatCannotBeKeptIsToldWithTheFileAndTheReason)
     QFile f(odd);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "Abram\nSela\n");
+    QFile g(even);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_EQ(g.readAll(), "Abram\nSelah\n");
 }
 
 // A reader who only reads carries no dictionaries: readied at the first

@@ -150,10 +150,11 @@ TEST_F(E2eTest, AWordForAnUnreadableWordListIsToldWithTheFileAndTheReason)
     const QString why = MakeFolderWithAUserDictionary(folder);
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     App().SetProgramFolder(folder);
-    // A word list in another program's form (UTF-8 lines): not one to read.
+    // A word list in another program's form (UTF-8 lines, of even length, so
+    // only its line ends tell it from UTF-16): not one to read.
     const QString custom = App().Home() + u"/data/Quorvel/customdct.txt"_s;
     ASSERT_TRUE(QDir().mkpath(QFileInfo(custom).absolutePath()));
-    const QByteArray words = "Abram\nSela\n";
+    const QByteArray words = "Abram\nSelah\n";
     {
         QFile f(custom);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
