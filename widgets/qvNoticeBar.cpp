@@ -11,6 +11,27 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr int kMinTextWidth = 40;
+
+// The text with a break allowed between any two characters of a word, so
+// that it wraps anywhere, not only at spaces.
+QString BreakableAnywhere(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text[i];
+        const bool inPair = text[i].isHighSurrogate();
+        if (!inPair && !text[i].isSpace() && i + 1 < text.size() && !text[i + 1].isSpace())
+            out += QChar(0x200B);  // zero width space
+    }
+    return out;
+}
+
+}  // namespace
+
 TNoticeBar::TNoticeBar(QWidget* parent) : QFrame(parent)
 {
     setObjectName(u"noticeBar"_s);
@@ -29,6 +50,10 @@ TNoticeBar::TNoticeBar(QWidget* parent) : QFrame(parent)
     FText->setObjectName(u"lblNotice"_s);
     FText->setTextFormat(Qt::PlainText);
     FText->setWordWrap(true);
+    // A notice never widens the window: a file's path is one long word, and
+    // a label wraps only between words, so it took its whole width.
+    FText->setMinimumWidth(kMinTextWidth);
+    FText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // Selectable with the mouse (to copy a file's name), never with keys.
     FText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     FText->setFocusPolicy(Qt::NoFocus);
@@ -63,17 +88,19 @@ void TNoticeBar::ShowNotice(const QString& text, unsigned type)
     }
     const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
     FIcon->setPixmap(style()->standardIcon(icon).pixmap(size, size));
-    FText->setText(text);
+    FPlainText = text;
+    FText->setText(BreakableAnywhere(text));
     show();
 }
 
 QString TNoticeBar::Text() const
 {
-    return isVisible() ? FText->text() : QString();
+    return isVisible() ? FPlainText : QString();
 }
 
 void TNoticeBar::CloseNotice()
 {
     hide();
     FText->clear();
+    FPlainText.clear();
 }

@@ -30,4 +30,6 @@ private:
     QLabel* FIcon;
     QLabel* FText;
     QToolButton* FClose;
+    // The text as given; the label's holds the breaks that let it wrap.
+    QString FPlainText;
 };
