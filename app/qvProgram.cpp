@@ -17,6 +17,7 @@
 #include "qvWidgetServices.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -106,6 +107,10 @@ public:
     {
         switch (event->type()) {
         case QEvent::KeyPress:
+            // A key held down is one action, not one per repeat.
+            if (static_cast<const QKeyEvent*>(event)->isAutoRepeat())
+                break;
+            [[fallthrough]];
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:

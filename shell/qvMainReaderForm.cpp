@@ -58,6 +58,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -90,6 +91,9 @@ bool FForwardingVerseLinkVerseTargetView = false;
 namespace {
 
 const QString kGeneral = u"general"_s;
+
+// How long the words of an exception just told are not told again.
+constexpr qint64 kSameExceptionQuietMs = 3000;
 
 // A key code of a hot key: a virtual-key number 0..255; anything else takes
 // the default.
@@ -715,9 +719,16 @@ void TMainReaderForm::FormShow()
                 if (self)
                     self->CollectStateForSaving();
             },
-            [self](const QString& text) {
-                if (self)
+            [self, told = QString()](const QString& text) mutable {
+                if (!self)
+                    return;
+                // Empty: a later save succeeded, so the notice of the
+                // failure no longer holds (another notice stays).
+                if (text.isEmpty())
+                    self->CloseWindowNotice(told);
+                else
                     self->ShowWindowNotice(text, MB_ICONWARNING);
+                told = text;
             });
     }
 
@@ -784,14 +795,34 @@ void TMainReaderForm::OnException(const QString& message, quint64 action)
     struct TTold {
         std::optional<quint64> action;  // the action told last
         bool open = false;              // its message waits or is open
+        QString message;                // the message told last
+        QElapsedTimer closed;           // since its box closed
     };
     static TTold told;
     debug(u"Exception: "_s + message);
+    // Once the window is up, the words go into its notice, which takes no
+    // keys: a box took the next key the reader pressed and closed unread.
+    // Over a dialog of its own the reader would not see the notice.
+    if (MainReaderForm && MainReaderForm->isVisible() && !QApplication::activeModalWidget()) {
+        // A view that fails at every paint tells the same words each time.
+        if (MainReaderForm->WindowNotice() != ExceptionText(message))
+            MainReaderForm->ShowWindowNotice(ExceptionText(message), MB_ICONERROR);
+        return;
+    }
     if (told.open || told.action == action)
         return;
-    told = {action, true};
+    // A key held down over a broken view fails at every press: the same
+    // words again at once only took the next press and closed unread.
+    if (message == told.message && told.closed.isValid() && told.closed.elapsed() < kSameExceptionQuietMs)
+        return;
+    told.action = action;
+    told.open = true;
+    told.message = message;
     QTimer::singleShot(0, qApp, [message] {
-        const auto closed = qScopeGuard([] { told.open = false; });
+        const auto closed = qScopeGuard([] {
+            told.open = false;
+            told.closed.start();
+        });
         ShowMessageW(ExceptionText(message), MB_OK | MB_ICONERROR, QApplication::activeWindow());
     });
 }
@@ -804,6 +835,12 @@ void TMainReaderForm::ShowWindowNotice(const QString& text, unsigned type)
             lay->insertWidget(0, FNoticeBar);
     }
     FNoticeBar->ShowNotice(text, type);
+}
+
+void TMainReaderForm::CloseWindowNotice(const QString& text)
+{
+    if (FNoticeBar && !text.isEmpty() && FNoticeBar->Text() == text)
+        FNoticeBar->CloseNotice();
 }
 
 QString TMainReaderForm::WindowNotice() const

@@ -217,6 +217,8 @@ public:
     // type: MB_ICON* flags. WindowNotice: the text shown, empty for none.
     void ShowWindowNotice(const QString& text, unsigned type);
     QString WindowNotice() const;
+    // Closes the notice when it still shows text.
+    void CloseWindowNotice(const QString& text);
     static QString ExceptionText(const QString& message);
 
     // Name (no folder) of the help file of the current language, or empty.

@@ -1316,6 +1316,55 @@ TEST_F(MainWindow, AFailedSettingsSaveIsToldWithoutTakingTheKeys)
     EXPECT_TRUE(f.WindowNotice().isEmpty());
 }
 
+// The notice of a failed save stayed after the disk was freed, and a second
+// failure was never told. A save that succeeds closes it.
+TEST_F(MainWindow, AFailedSaveNoticeClosesOnceASaveSucceeds)
+{
+    TMainReaderForm& f = Open();
+    ASSERT_TRUE(ConfigAutoSave());
+    TScopedMessageBoxHook hook([](const QString&, const QString&, unsigned) { return IDOK; });
+    const QString temp = TqVMemIniFileEx::TempName(iniFile->FileName());
+    const auto removeTemp = qScopeGuard([&] { QDir(temp).removeRecursively(); });
+    const auto look = [&](const QString& value) {
+        iniFile->WriteString(u"general"_s, u"test.change"_s, value);
+        ASSERT_TRUE(ConfigAutoSave()->Look());
+        ConfigAutoSave()->WaitForWrites();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(QDir().mkpath(temp));  // the disk fills
+        look(u"full%1"_s.arg(round));
+        EXPECT_TRUE(f.WindowNotice().contains(iniFile->FileName())) << f.WindowNotice().toStdString();
+        ASSERT_TRUE(QDir(temp).removeRecursively());  // and is freed
+        look(u"freed%1"_s.arg(round));
+        EXPECT_TRUE(f.WindowNotice().isEmpty()) << f.WindowNotice().toStdString();
+    }
+    // Another notice is not the saver's to close.
+    f.ShowWindowNotice(u"Something else"_s, MB_ICONINFORMATION);
+    look(u"again"_s);
+    EXPECT_EQ(f.WindowNotice(), u"Something else"_s);
+}
+
+// Holding Return over a broken Bible gave a box per repeated key, each taking
+// the next key and closing unread. Once the window is up the words go into
+// its notice, which takes no keys.
+TEST_F(MainWindow, AnExceptionIsToldInTheWindowsNotice)
+{
+    TMainReaderForm& f = Open();
+    QStringList boxes;
+    TScopedMessageBoxHook hook([&boxes](const QString& text, const QString&, unsigned) {
+        boxes << text;
+        return IDOK;
+    });
+    for (quint64 action = 100; action < 110; ++action)
+        TMainReaderForm::OnException(u"database disk image is malformed"_s, action);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+    EXPECT_EQ(f.WindowNotice(), TMainReaderForm::ExceptionText(u"database disk image is malformed"_s));
+}
+
 // An exception that stops the start or a command was shown only in debug
 // mode: a damaged cache emptied the window at every start without a word.
 // Now the reader is told, once per action, whatever the debug flag.
@@ -1347,6 +1396,14 @@ TEST(MainWindowExceptions, ToldInWordsOncePerAction)
                                   TMainReaderForm::ExceptionText(u"key failed"_s)}));
     EXPECT_TRUE(shown.first().contains(u"start failed"_s));
     EXPECT_NE(shown.first(), u"start failed"_s);
+
+    // The same words for the next actions (a key held down) are told once.
+    shown.clear();
+    for (quint64 action = 20; action < 29; ++action) {
+        TMainReaderForm::OnException(u"database disk image is malformed"_s, action);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(shown, QStringList{TMainReaderForm::ExceptionText(u"database disk image is malformed"_s)});
 }
 
 TEST(MainWindowHelp, HelpFileOfTheLanguageThenTheGeneralOne)
