@@ -129,13 +129,19 @@ void TBHeadings::LoadChapter(TBCV bcv)
             },
             bcv);
     QList<THeadingRec> rows;
-    while (st && st->Next()) {
-        THeadingRec rec;
-        rec.bcv = SQLBCV::FromDb(st->Int64(0));
-        rec.ws = st->Text(1);
-        rec.pos = st->Int(2);
-        rec.level = st->Int(3);
-        rows << rec;
+    try {
+        while (!IsDamaged() && st && st->Next()) {
+            THeadingRec rec;
+            rec.bcv = SQLBCV::FromDb(st->Int64(0));
+            rec.ws = st->Text(1);
+            rec.pos = st->Int(2);
+            rec.level = st->Int(3);
+            rows << rec;
+        }
+    } catch (const ESqlite3Exception& e) {
+        if (!TakeDamage(e))
+            throw;
+        rows.clear();  // a damaged file's chapter has no headings
     }
     FHCache = std::move(rows);
     FHCacheValid = true;
@@ -206,14 +212,21 @@ void TBParas::LoadChapter(TBCV bcv)
                         QStringLiteral("select vi, typ from %1 where vi>=? and vi<? order by vi").arg(TableIdent()));
             },
             bcv);
-    while (st && st->Next()) {
-        const TBCV row = SQLBCV::FromDb(st->Int64(0));
-        const qint64 typ = st->Int64(1);
-        // Rows beyond the chapter (or anything the bounds let through) have
-        // no entry and are ignored.
-        if (!SameChapter(row, bcv) || row.vi() < 1 || size_t(row.vi()) > FCache.size())
-            continue;
-        FCache.at(size_t(row.vi()) - 1) = typ >= PARA_TYP_PARAGRAPH && typ <= PARA_TYP_PARAGRAPH_NOSPACE ? int(typ) : 0;
+    try {
+        while (!IsDamaged() && st && st->Next()) {
+            const TBCV row = SQLBCV::FromDb(st->Int64(0));
+            const qint64 typ = st->Int64(1);
+            // Rows beyond the chapter (or anything the bounds let through)
+            // have no entry and are ignored.
+            if (!SameChapter(row, bcv) || row.vi() < 1 || size_t(row.vi()) > FCache.size())
+                continue;
+            FCache.at(size_t(row.vi()) - 1) =
+                    typ >= PARA_TYP_PARAGRAPH && typ <= PARA_TYP_PARAGRAPH_NOSPACE ? int(typ) : 0;
+        }
+    } catch (const ESqlite3Exception& e) {
+        if (!TakeDamage(e))
+            throw;
+        std::fill(FCache.begin(), FCache.end(), 0);  // a damaged file's chapter has no marks
     }
     FCacheValid = true;
 }

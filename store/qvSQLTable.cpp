@@ -621,4 +621,20 @@ void TSQLTable::BeginUpdate() { sql_begin(FDB); }
 
 void TSQLTable::EndUpdate() { sql_commit(FDB); }
 
+bool TSQLTable::TakeDamage(const ESqlite3Exception& e)
+{
+    if (!FOnDamaged)
+        return false;
+    // "[<code>]: ..." of a damaged file, extended codes included; a lock or
+    // a full disk is not damage.
+    static const QRegularExpression code(QStringLiteral("^\\[(\\d+)\\]"));
+    const QRegularExpressionMatch m = code.match(e.Message());
+    const int primary = m.hasMatch() ? (m.captured(1).toInt() & 0xff) : 0;
+    if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB)
+        return false;
+    if (!std::exchange(FDamaged, true))
+        FOnDamaged(e.Message());
+    return true;
+}
+
 int TSQLTable::Exec(const QString& sql, const QList<QVariant>& values) const { return SQLExecBound(FDB, sql, values); }

@@ -57,6 +57,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 // ---- Packed verse references in SQL ----
@@ -237,7 +238,18 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
+    // For a table that is a cache of something else (a Bible's side file):
+    // a read that finds the file damaged calls damaged with the reason, once,
+    // and from then on the table answers as if empty instead of raising into
+    // the view that asked. Unset (the reader's own files): reads raise.
+    void SetOnDamaged(std::function<void(const QString& why)> damaged) { FOnDamaged = std::move(damaged); }
+    bool IsDamaged() const { return FDamaged; }
+
 protected:
+    // True when e tells of a damaged file and a handler took it (see
+    // SetOnDamaged); the caller then answers with nothing. False: raise.
+    bool TakeDamage(const ESqlite3Exception& e);
+
     // db null: open (create) the file at filePath, own the connection and
     // complete the file (see the top of this file); description, when not
     // empty, is stored when the table has no description row yet.
@@ -276,6 +288,8 @@ private:
     mutable int FIsReadOnly = -1;  // -1 not yet known, 0 writable, 1 read-only
     mutable int FHasData = -1;     // -1 not yet known, 0 empty or missing, 1 has rows
     mutable TSqlStmtCache FKeptStmts;  // of FDB, emptied before it is let go
+    std::function<void(const QString&)> FOnDamaged;
+    bool FDamaged = false;
 };
 
 // TBXrefs: qvXrefs.h. TBHeadings, TBParas: qvHeadings.h.

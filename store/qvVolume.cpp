@@ -632,8 +632,9 @@ bool WriteMarker(const QString& path, const QByteArray& bytes)
 
 // Why the side database on db cannot serve the volume; empty when it can.
 // Every table is read the way the table objects read it, so a file that is
-// not a database, is cut short (SQLite then reports it malformed) or lacks a
-// table or a column fails here and not later in a view.
+// not a database, is cut short (SQLite then reports it malformed), lacks a
+// table or a column, or holds a damaged page fails here and not later in a
+// view.
 QString SideDatabaseProblem(sqlite3* db, const QByteArray& source)
 {
     static const char* const kProbes[] = {
@@ -653,6 +654,13 @@ QString SideDatabaseProblem(sqlite3* db, const QByteArray& source)
         };
         if (config(kSideSourceRow).toLatin1() != source)
             return u"made from another version of the text"_s;
+        // The first rows say nothing of the pages behind them; a file damaged
+        // further in would fail in the middle of a chapter. The side file is
+        // small, so the whole check costs little next to a rebuild.
+        TSqlStmt check = TSqlStmt::Prepare(db, u"pragma quick_check(1)"_s);
+        const QString verdict = check.next() ? sql_UnicodeString(check, 0) : u"no answer"_s;
+        if (verdict != u"ok")
+            return u"damaged: "_s + verdict;
     } catch (const EQvException& e) {
         return e.Message();
     }
@@ -735,6 +743,16 @@ void TVolume::AttachSideTables(sqlite3* db)
         auto xrefs = std::make_unique<TBXrefs>(FIdx3Path, false, Title, false, QStringLiteral("xrefs"), db);
         auto headings = std::make_unique<TBHeadings>(FIdx3Path, Title, false, db);
         auto paras = std::make_unique<TBParas>(FIdx3Path, Title, false, db);
+        // Damage found while reading (the open's check passed, the file
+        // changed since) costs this run the side data, not the view that
+        // asked; without the file, the next open builds it again.
+        const auto damaged = [title = Title, path = FIdx3Path](const QString& why) {
+            debug(QStringLiteral("%1: side database %2 is damaged, built again at the next open: %3")
+                          .arg(title, path, why));
+            QFile::remove(path);
+        };
+        headings->SetOnDamaged(damaged);
+        paras->SetOnDamaged(damaged);
         FDb = db;
         FXrefs = std::move(xrefs);
         FHeadings = std::move(headings);

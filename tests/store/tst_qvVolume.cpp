@@ -1205,6 +1205,91 @@ TEST_F(VolumeTest, DamagedSideFileIsRebuiltOnOpen)
     }
 }
 
+// Overwrites the second half of the file's pages with random bytes: every
+// table's first row still reads, pages further in do not.
+void DamageLaterPages(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 page = 4096;
+    ASSERT_GT(f.size(), 20 * page) << "enough pages to damage only the later ones";
+    std::mt19937 random(102);
+    for (qint64 at = f.size() / 2 / page * page; at + page <= f.size(); at += page) {
+        QByteArray bytes(page, '\0');
+        for (char& b : bytes)
+            b = char(random());
+        f.seek(at);
+        ASSERT_EQ(f.write(bytes), page);
+    }
+}
+
+constexpr int kHeadedVerses = 2000;
+
+QString HeadingOf(int vi)
+{
+    return u"Heading of verse %1 with some words to fill the pages"_s.arg(vi);
+}
+
+QByteArray HeadedVerse(int vi)
+{
+    return vi - kNtFirst < kHeadedVerses ? (u"<TS>"_s + HeadingOf(vi) + u"<Ts>Verse"_s).toUtf8() : PlainVerse(vi);
+}
+
+TEST_F(VolumeTest, SideFileDamagedBeyondItsFirstPagesIsRebuiltOnOpen)
+{
+    // Reading the headings of a later chapter failed mid-view at every start:
+    // the open looked at the first row of each table only.
+    const QString file = WriteBible(u"damagedpages%1.nt"_s.arg(++FCount), HeadedVerse);
+    QString idx3;
+    {
+        auto vol = Open(file);
+        idx3 = vol->Idx3Path();
+    }
+    DamageLaterPages(idx3);
+    auto vol = Open(file);
+    for (int vi = kNtFirst; vi < kNtFirst + kHeadedVerses; ++vi) {
+        int count = 0, pos = 0, level = 0;
+        QString got;
+        ASSERT_NO_THROW(got = vol->GetHeading(_BCV(vi), count, pos, level, 1)) << vi;
+        ASSERT_EQ(got, HeadingOf(vi));
+    }
+}
+
+TEST_F(VolumeTest, SideFileDamagedWhileOpenCostsItsDataNotTheView)
+{
+    // The file is damaged after the open checked it: the reads answer
+    // nothing instead of raising into the view, and the next open builds it
+    // again.
+    const QString file = WriteBible(u"damagedlater%1.nt"_s.arg(++FCount), HeadedVerse);
+    QString idx3;
+    {
+        auto vol = Open(file);
+        idx3 = vol->Idx3Path();
+    }
+    {
+        auto vol = Open(file);
+        DamageLaterPages(idx3);
+        // The open's check read every page; what it cached must not hide
+        // the damage.
+        sqlite3_db_release_memory(vol->GetHeadingsData()->DB());
+        int failed = 0;
+        for (int vi = kNtFirst; vi < kNtFirst + kHeadedVerses; ++vi) {
+            int count = 0, pos = 0, level = 0;
+            QString got;
+            ASSERT_NO_THROW(got = vol->GetHeading(_BCV(vi), count, pos, level, 1)) << vi;
+            ASSERT_NO_THROW(vol->GetParasData()->GetParaType(_BCV(vi))) << vi;
+            failed += got.isEmpty();
+        }
+        EXPECT_GT(failed, 0) << "the damage was met";
+        EXPECT_FALSE(QFileInfo::exists(idx3)) << "left for the next open to build";
+    }
+    auto vol = Open(file);
+    for (int vi = kNtFirst; vi < kNtFirst + kHeadedVerses; ++vi) {
+        int count = 0, pos = 0, level = 0;
+        ASSERT_EQ(vol->GetHeading(_BCV(vi), count, pos, level, 1), HeadingOf(vi)) << vi;
+    }
+}
+
 TEST_F(VolumeTest, SideBuildCutOffIsCompletedOnTheNextOpen)
 {
     // A run killed while it built the side database leaves the temporary
