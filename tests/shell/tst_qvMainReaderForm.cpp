@@ -1340,6 +1340,8 @@ TEST_F(MainWindow, AFailedSaveNoticeClosesOnceASaveSucceeds)
         ASSERT_TRUE(QDir(temp).removeRecursively());  // and is freed
         look(u"freed%1"_s.arg(round));
         EXPECT_TRUE(f.WindowNotice().isEmpty()) << f.WindowNotice().toStdString();
+        QWidget* bar = f.findChild<QWidget*>(u"noticeBar"_s);
+        EXPECT_TRUE(bar && !bar->isVisible()) << "closed, not left empty";
     }
     // Another notice is not the saver's to close.
     f.ShowWindowNotice(u"Something else"_s, MB_ICONINFORMATION);
