@@ -392,8 +392,11 @@ TEST_F(E2eTest, AFailedSettingsSaveIsToldWithoutTakingTheReadersKeys)
         })) << Describe(App().LastState()).toStdString();
     }
     ASSERT_TRUE(App().WaitFor(u"the notice in the window"_s, [&](const QJsonObject& s) {
-        return App().FindWidget(u"lblNotice"_s).info.value(u"text"_s).toString().contains(u"config.ini"_s) &&
-               NoModal(s);
+        // The bar lets a long path break anywhere: its text carries
+        // zero-width spaces between the characters.
+        QString shown = App().FindWidget(u"lblNotice"_s).info.value(u"text"_s).toString();
+        shown.remove(QChar(0x200B));
+        return shown.contains(u"config.ini"_s) && NoModal(s);
     })) << Describe(App().LastState()).toStdString();
     EXPECT_EQ(App().FindWidget(u"txtVRef"_s).info.value(u"text"_s).toString(), u"Acts 2:1"_s);
     EXPECT_TRUE(App().FindWidget(u"txtVRef"_s).info.value(u"focus"_s).toBool());
