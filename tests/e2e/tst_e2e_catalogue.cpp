@@ -62,6 +62,33 @@ QString CatFileUnder(const QString& folder, const QString& name)
     return it.hasNext() ? it.next() : QString();
 }
 
+// A first start makes the settings; then the official repositories come
+// from the local server at url, and no background check runs beside the
+// scenario. The program is left closed for the keys a scenario adds.
+testing::AssertionResult PointAtCatalogue(TProgram& app, const QString& url)
+{
+    if (testing::AssertionResult r = StartWithOneBibleView(app); !r)
+        return r;
+    if (testing::AssertionResult r = app.Close(); !r)
+        return r;
+    const QString config = app.ConfigFile();
+    if (!SetIniValue(config, u"general"_s, u"official.repositories.url"_s, url) ||
+        !SetIniValue(config, u"general"_s, u"check.for.updates"_s, u"0"_s) ||
+        !SetIniValue(config, u"general"_s, u"check.for.new.titles"_s, u"0"_s))
+        return testing::AssertionFailure() << "config.ini could not be written";
+    return testing::AssertionSuccess();
+}
+
+// The middle of "Add Titles..." on the menu bar, or a null point.
+QPoint AddTitlesAt(TProgram& app)
+{
+    const QJsonObject add = MenuBarItem(app, u"actAddTitles"_s);
+    if (add.isEmpty())
+        return {};
+    return QPoint(add.value(u"x"_s).toInt() + add.value(u"w"_s).toInt() / 2,
+                  add.value(u"y"_s).toInt() + add.value(u"h"_s).toInt() / 2);
+}
+
 }  // namespace
 
 // The reader opens "Add Titles...": the catalogue of the local repository
@@ -114,19 +141,13 @@ TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
     file.Header("Content-Type", "application/octet-stream");
     server.Route(u"/files/catweb.ont"_s, file);
 
-    ASSERT_TRUE(StartWithOneBibleView(app));
-    ASSERT_TRUE(app.Close());
-    const QString config = app.ConfigFile();
-    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"official.repositories.url"_s, server.Url(u"/app/downloadmodules/"_s)));
-    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.updates"_s, u"0"_s));
-    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.new.titles"_s, u"0"_s));
+    ASSERT_TRUE(PointAtCatalogue(app, server.Url(u"/app/downloadmodules/"_s)));
     ASSERT_TRUE(StartWithOneBibleView(app));
 
     // "Add Titles..." on the menu bar.
-    const QJsonObject add = MenuBarItem(app, u"actAddTitles"_s);
-    ASSERT_FALSE(add.isEmpty());
-    Click(QPoint(add.value(u"x"_s).toInt() + add.value(u"w"_s).toInt() / 2,
-                 add.value(u"y"_s).toInt() + add.value(u"h"_s).toInt() / 2));
+    const QPoint addAt = AddTitlesAt(app);
+    ASSERT_FALSE(addAt.isNull());
+    Click(addAt);
     ASSERT_TRUE(app.WaitFor(u"the catalogue's rows"_s, [&](const QJsonObject&) { return CatRows(app).size() >= 5; }))
         << CatRowTexts(app).join(u"\n"_s).toStdString();
     EXPECT_EQ(server.Count(u"/repo"_s), 1);
@@ -293,7 +314,7 @@ TEST_F(E2eTest, CatalogueDownloadsAndInstallsATickedBible)
     }));
     ASSERT_TRUE(app.Close());
     // The window's choices outlive it.
-    QFile ini(config);
+    QFile ini(app.ConfigFile());
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(ini.readAll());
     EXPECT_TRUE(text.contains(u"group.by.col=1"_s)) << text.toStdString();
@@ -317,20 +338,14 @@ TEST_F(E2eTest, CatalogueTellsWhatCouldNotBeHad)
     server.Route(u"/list"_s, held);
     server.Route(u"/mine"_s, TLocalHttpReply::Text(QByteArray()));
 
-    ASSERT_TRUE(StartWithOneBibleView(app));
-    ASSERT_TRUE(app.Close());
+    ASSERT_TRUE(PointAtCatalogue(app, server.Url(u"/list"_s)));
     const QString config = app.ConfigFile();
-    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"official.repositories.url"_s, server.Url(u"/list"_s)));
-    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.updates"_s, u"0"_s));
-    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.new.titles"_s, u"0"_s));
     ASSERT_TRUE(SetIniValue(config, u"DownloadRepositories"_s, u"r.1.url"_s, server.Url(u"/mine"_s)));
     ASSERT_TRUE(SetIniValue(config, u"DownloadRepositories"_s, u"r.1.descr"_s, u"Mine"_s));
     ASSERT_TRUE(StartWithOneBibleView(app));
 
-    const QJsonObject add = MenuBarItem(app, u"actAddTitles"_s);
-    ASSERT_FALSE(add.isEmpty());
-    const QPoint addAt(add.value(u"x"_s).toInt() + add.value(u"w"_s).toInt() / 2,
-                       add.value(u"y"_s).toInt() + add.value(u"h"_s).toInt() / 2);
+    const QPoint addAt = AddTitlesAt(app);
+    ASSERT_FALSE(addAt.isNull());
     Click(addAt);
     ASSERT_TRUE(app.WaitFor(u"the wait box"_s, [&](const QJsonObject&) {
         return CatWidget(app, u"lblWait"_s).value(u"text"_s).toString().startsWith(u"Loading module repositories"_s);
@@ -386,18 +401,12 @@ TEST_F(E2eTest, CatalogueCutShortIsToldNotShown)
     cut.length = TLocalHttpReply::TLength::None;
     server.Route(u"/cut"_s, cut);
 
-    ASSERT_TRUE(StartWithOneBibleView(app));
-    ASSERT_TRUE(app.Close());
-    const QString config = app.ConfigFile();
-    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"official.repositories.url"_s, server.Url(u"/list"_s)));
-    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.updates"_s, u"0"_s));
-    ASSERT_TRUE(SetIniValue(config, u"general"_s, u"check.for.new.titles"_s, u"0"_s));
+    ASSERT_TRUE(PointAtCatalogue(app, server.Url(u"/list"_s)));
     ASSERT_TRUE(StartWithOneBibleView(app));
 
-    const QJsonObject add = MenuBarItem(app, u"actAddTitles"_s);
-    ASSERT_FALSE(add.isEmpty());
-    Click(QPoint(add.value(u"x"_s).toInt() + add.value(u"w"_s).toInt() / 2,
-                 add.value(u"y"_s).toInt() + add.value(u"h"_s).toInt() / 2));
+    const QPoint addAt = AddTitlesAt(app);
+    ASSERT_FALSE(addAt.isNull());
+    Click(addAt);
     ASSERT_TRUE(app.WaitFor(u"the cut catalogue told"_s, [&](const QJsonObject& s) {
         return s.value(u"activeModal"_s).toObject().value(u"text"_s).toString().startsWith(
             u"The answer from Cut Titles was cut short"_s);
